@@ -1,0 +1,46 @@
+#pragma once
+// The connection to the host: a Unix-domain stream socket on which the
+// helper writes frames, one at a time and in submission order, from a serial
+// queue. The host's only signal back is closing its end.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch.h"
+#include "platform/message.h"
+
+class Link : public std::enable_shared_from_this<Link> {
+public:
+    // The longest socket path, in UTF-8 bytes, that leaves room for the
+    // terminating zero in the address.
+    static constexpr std::size_t MAX_PATH_BYTES = 103;
+
+    // A connected link, or nothing when the socket cannot be created, the
+    // path is empty or too long, or nobody accepts the connection.
+    static std::shared_ptr<Link> connect(const std::string& path);
+
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Queues one frame and returns at once; callable from any thread.
+    void send(std::uint8_t kind, std::vector<std::uint8_t> payload);
+    // Queues the Message as a status frame; a Message that cannot be
+    // serialised is dropped.
+    void status(const Message& message);
+    // Blocks until the host has closed its end of the socket or reading fails.
+    void waitForClose();
+    // Blocks until every frame queued so far has been written or dropped.
+    void waitForQueued();
+
+private:
+    explicit Link(int fd);
+    void writeFrame(std::uint8_t kind, const std::vector<std::uint8_t>& payload);
+    bool write(const std::uint8_t* bytes, std::size_t size);
+
+    int fd;
+    std::unique_ptr<dispatch::SerialQueue> queue;
+    bool open = true;  // touched only by jobs on queue
+};

@@ -1,0 +1,98 @@
+#pragma once
+// The simulated platform's state, shared by its operations, its control
+// functions and its scenario player. Guarded by World::mutex.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/sim/sim_control.h"
+
+namespace sim {
+
+// The thread of one running IO proc: it runs the block for each delivered
+// buffer list or, in a scenario, for generated ones.
+class IOThread {
+public:
+    IOThread(platform::AudioDeviceIOBlock block, const Device& format);
+    ~IOThread();  // stops and joins: the block never runs after it
+    bool deliver(const platform::AudioBufferList& list);
+
+private:
+    void run();
+    void generateCycle();
+
+    platform::AudioDeviceIOBlock block_;
+    Device format_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> work_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+struct Listener {
+    dispatch::Queue* queue;
+    platform::AudioObjectPropertyListenerBlock block;
+};
+
+struct Tap {
+    platform::CATapDescription description;
+    Device format;  // the default output device's format when the tap was made
+};
+
+struct Proc {
+    platform::AudioObjectID device = 0;
+    platform::AudioDeviceIOBlock block;
+    std::unique_ptr<IOThread> thread;  // present while started
+};
+
+struct Failure {
+    platform::OSStatus status;
+    int atCall;  // 0: every call
+};
+
+struct World {
+    std::mutex mutex;
+    std::vector<Device> devices;
+    platform::AudioObjectID defaultDevice = 0;
+    std::vector<Process> processes;
+    std::vector<Camera> cameras;
+    std::vector<Listener> listeners;
+    std::map<platform::AudioObjectID, Tap> taps;
+    std::map<platform::AudioObjectID, Message> aggregates;
+    std::map<platform::AudioDeviceIOProcID, Proc> procs;
+    std::vector<platform::CATapDescription> tapHistory;
+    std::vector<Message> aggregateHistory;
+    std::map<std::string, int> callCounts;
+    std::multimap<std::string, Failure> failures;
+    std::vector<int> procsWithoutID;  // call numbers of AudioDeviceCreateIOProcIDWithBlock
+    std::vector<std::string> log;
+    platform::AudioObjectID nextID = 100;
+};
+
+// The world, loaded from the scenario file on first use when there is one.
+World& world();
+void resetLocked(World& w);
+
+// Counts and logs a call; the status it must fail with, or 0.
+platform::OSStatus recordCall(World& w, const std::string& operation);
+
+const Device* findDevice(const World& w, platform::AudioObjectID id);
+// Queues every 'dOut' listener on its queue.
+void notifyListeners(World& w);
+
+// Scenario playing: generated signal and timed default-device changes.
+void loadScenario(World& w, const char* path);
+bool scenarioGenerates();
+void fillScenarioCycle(const Device& format, std::vector<std::vector<float>>& channels, std::uint32_t frames);
+std::uint32_t scenarioPeriod();
+std::chrono::nanoseconds scenarioCycleTime(const Device& format);
+void afterScenarioCycle();
+
+}  // namespace sim
