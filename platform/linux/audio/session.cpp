@@ -1,0 +1,182 @@
+#include "platform/linux/audio/session.h"
+
+#include <cstdlib>
+
+#include "platform/linux/audio/names.h"
+#include "platform/linux/audio/status_codes.h"
+
+namespace platform::pulse {
+
+Session& Session::shared()
+{
+    static Session* const session = new Session;
+    return *session;
+}
+
+Session::Session() : loop_(pa_threaded_mainloop_new())
+{
+    // Without its client thread the backend cannot work at all; this only
+    // happens when the process is out of memory or threads.
+    if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
+        std::abort();
+    }
+    pa_threaded_mainloop_set_name(loop_, "talvenor-audio-io");
+}
+
+bool Session::contextGood() const
+{
+    return context_ != nullptr && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+}
+
+OSStatus Session::lastFailure() const
+{
+    return failureStatus(context_ != nullptr ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED);
+}
+
+OSStatus Session::connect()
+{
+    if (!contextGood()) {
+        if (context_ != nullptr) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
+        pa_proplist* properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
+        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), kApplicationName, properties);
+        pa_proplist_free(properties);
+        if (context_ == nullptr) {
+            return failureStatus(PA_ERR_INTERNAL);
+        }
+        wasReady_ = false;
+        pa_context_set_state_callback(context_, onContextState, this);
+        // Never start a sound server of our own: no server means no capture.
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return lastFailure();
+        }
+    }
+    waitUntil([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+    return pa_context_get_state(context_) == PA_CONTEXT_READY ? kSuccess : lastFailure();
+}
+
+bool Session::await(pa_operation* operation)
+{
+    if (operation == nullptr) {
+        return false;
+    }
+    waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    if (!done) {
+        pa_operation_cancel(operation);
+    }
+    pa_operation_unref(operation);
+    return done;
+}
+
+void Session::onContextState(pa_context* context, void* self)
+{
+    auto& session = *static_cast<Session*>(self);
+    session.signal();
+    if (context != session.context_) {
+        return;
+    }
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) {
+        session.wasReady_ = true;
+        if (!session.listeners_.empty()) {
+            session.subscribe();
+        }
+    } else if (!PA_CONTEXT_IS_GOOD(state) && session.wasReady_) {
+        // The server went away under us: the capture must be rebuilt, and
+        // the rebuild tells the host when the server cannot be reached.
+        session.wasReady_ = false;
+        session.notifyChange();
+    }
+}
+
+void Session::noteDefaultSink(const std::string& name) { defaultSink_ = name; }
+
+OSStatus Session::addChangeListener(dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener)
+{
+    if (queue == nullptr || !listener) {
+        return failureStatus(PA_ERR_INVALID);
+    }
+    if (const OSStatus status = connect(); status != kSuccess) {
+        return status;
+    }
+    listeners_.push_back({queue, std::move(listener)});
+    if (listeners_.size() == 1) {
+        subscribe();
+    }
+    return kSuccess;
+}
+
+void Session::subscribe()
+{
+    pa_context_set_subscribe_callback(context_, onSubscription, this);
+    if (pa_operation* operation = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
+        pa_operation_unref(operation);
+    }
+    // Catches a change that happened before the subscription took effect.
+    askDefaultSink();
+}
+
+void Session::askDefaultSink()
+{
+    if (pa_operation* operation = pa_context_get_server_info(context_, onServerInfo, this)) {
+        pa_operation_unref(operation);
+    }
+}
+
+void Session::onSubscription(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* self)
+{
+    if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) {
+        static_cast<Session*>(self)->askDefaultSink();
+    }
+}
+
+void Session::onServerInfo(pa_context*, const pa_server_info* info, void* self)
+{
+    auto& session = *static_cast<Session*>(self);
+    if (info == nullptr) {
+        return;
+    }
+    const std::string name = info->default_sink_name != nullptr ? info->default_sink_name : "";
+    if (session.defaultSink_ == name) {
+        return;
+    }
+    const bool known = session.defaultSink_.has_value();
+    session.defaultSink_ = name;
+    if (known) {
+        session.notifyChange();
+    }
+}
+
+void Session::notifyChange()
+{
+    static constexpr AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice,
+                                                        kAudioObjectPropertyScopeGlobal,
+                                                        kAudioObjectPropertyElementMain};
+    for (const Listener& listener : listeners_) {
+        listener.queue->async([block = listener.block] { block(1, &address); });
+    }
+}
+
+SessionLock::SessionLock()
+    : session_(Session::shared()), locked_(!pa_threaded_mainloop_in_thread(session_.loop()))
+{
+    if (locked_) {
+        pa_threaded_mainloop_lock(session_.loop());
+    }
+}
+
+SessionLock::~SessionLock()
+{
+    if (locked_) {
+        pa_threaded_mainloop_unlock(session_.loop());
+    }
+}
+
+}  // namespace platform::pulse

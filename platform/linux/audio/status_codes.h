@@ -1,0 +1,18 @@
+#pragma once
+// Statuses of the Linux backend are the sound server's error codes. A failure
+// is never reported as 0, even when the server left its error code unset.
+
+#include <pulse/def.h>
+
+#include "platform/audio.h"
+
+namespace platform::pulse {
+
+constexpr OSStatus kSuccess = 0;
+
+constexpr OSStatus failureStatus(int serverError)
+{
+    return serverError > 0 ? OSStatus(serverError) : OSStatus(PA_ERR_UNKNOWN);
+}
+
+}  // namespace platform::pulse
