@@ -140,9 +140,13 @@ void notifyListeners(World& w)
     }
 }
 
-OSStatus recordCall(World& w, const std::string& operation)
+OSStatus recordCall(World& w, const std::string& operation, const std::string& detail)
 {
     w.log.push_back(operation);
+    if (w.logFile) {
+        std::fprintf(w.logFile, "%s%s%s\n", operation.c_str(), detail.empty() ? "" : " ", detail.c_str());
+        std::fflush(w.logFile);
+    }
     int call = ++w.callCounts[operation];
     auto [first, last] = w.failures.equal_range(operation);
     for (auto it = first; it != last; ++it) {
@@ -243,7 +247,7 @@ OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, Audi
     auto& w = world();
     std::lock_guard lock(w.mutex);
     w.tapHistory.push_back(description);
-    if (OSStatus injected = sim::recordCall(w, "AudioHardwareCreateProcessTap")) return injected;
+    if (OSStatus injected = sim::recordCall(w, "AudioHardwareCreateProcessTap", description.UUID())) return injected;
     const sim::Device* device = sim::findDevice(w, w.defaultDevice);
     if (!device) return sim::ILLEGAL;
     *outTapID = w.nextID++;
@@ -264,7 +268,7 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
     auto& w = world();
     std::lock_guard lock(w.mutex);
     w.aggregateHistory.push_back(description);
-    if (OSStatus injected = sim::recordCall(w, "AudioHardwareCreateAggregateDevice")) return injected;
+    if (OSStatus injected = sim::recordCall(w, "AudioHardwareCreateAggregateDevice", description.dump())) return injected;
     // The main sub-device must exist, and the tap must be one of ours.
     bool knownDevice = false;
     for (const auto& device : w.devices) knownDevice |= device.uid == description.value("master", "");

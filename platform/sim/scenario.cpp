@@ -9,7 +9,8 @@
 //   "ioProcWithoutID": [1],            // calls of AudioDeviceCreateIOProcIDWithBlock
 //   "period": 480,                     // frames per generated IO cycle
 //   "speed": 1.0,                      // 2.0 plays twice as fast as real time
-//   "changes": [{"afterCycles": 20, "default": 51}]  // counted over all captures
+//   "changes": [{"afterCycles": 20, "default": 51}], // counted over all captures
+//   "log": "/tmp/calls.log"            // every platform call, one a line
 // }
 //
 // With a scenario, every started IO proc generates its device's levels.
@@ -73,6 +74,7 @@ void loadScenario(World& w, const char* path)
                            Failure{failure.at("status").get<platform::OSStatus>(), failure.value("call", 0)});
     }
     w.procsWithoutID = config.value("ioProcWithoutID", std::vector<int>{});
+    if (config.contains("log")) w.logFile = std::fopen(config["log"].get<std::string>().c_str(), "w");
     s.period = config.value("period", 480u);
     s.speed = config.value("speed", 1.0);
     for (const auto& change : config.value("changes", Message::array())) {

@@ -3,6 +3,7 @@
 // functions and its scenario player. Guarded by World::mutex.
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -73,6 +74,7 @@ struct World {
     std::multimap<std::string, Failure> failures;
     std::vector<int> procsWithoutID;  // call numbers of AudioDeviceCreateIOProcIDWithBlock
     std::vector<std::string> log;
+    std::FILE* logFile = nullptr;  // scenario: every call, written as it happens
     platform::AudioObjectID nextID = 100;
 };
 
@@ -81,7 +83,8 @@ World& world();
 void resetLocked(World& w);
 
 // Counts and logs a call; the status it must fail with, or 0.
-platform::OSStatus recordCall(World& w, const std::string& operation);
+// The scenario's log file also gets the detail text, when there is one.
+platform::OSStatus recordCall(World& w, const std::string& operation, const std::string& detail = {});
 
 const Device* findDevice(const World& w, platform::AudioObjectID id);
 // Queues every 'dOut' listener on its queue.

@@ -1,0 +1,119 @@
+#include <mutex>
+#include <thread>
+
+#include "platform/calendar.h"
+#include "platform/sim/calendar/sim_calendar.h"
+
+namespace {
+
+struct SimCalendar {
+    std::mutex mutex;
+    platform::EKAuthorizationStatus status = platform::EKAuthorizationStatusFullAccess;
+    std::optional<platform::EKAuthorizationStatus> statusAfterRequest;
+    std::vector<platform::EKEvent> events;
+    sim_calendar::Log log;
+};
+
+SimCalendar& simCalendar()
+{
+    // Never destroyed: a completion thread may still run during exit.
+    static auto* calendar = new SimCalendar;
+    return *calendar;
+}
+
+}  // namespace
+
+namespace sim_calendar {
+
+void reset()
+{
+    auto& sim = simCalendar();
+    std::lock_guard lock(sim.mutex);
+    sim.status = platform::EKAuthorizationStatusFullAccess;
+    sim.statusAfterRequest.reset();
+    sim.events.clear();
+    sim.log = {};
+}
+
+void setAuthorizationStatus(platform::EKAuthorizationStatus status)
+{
+    auto& sim = simCalendar();
+    std::lock_guard lock(sim.mutex);
+    sim.status = status;
+}
+
+void setStatusAfterRequest(platform::EKAuthorizationStatus status)
+{
+    auto& sim = simCalendar();
+    std::lock_guard lock(sim.mutex);
+    sim.statusAfterRequest = status;
+}
+
+void setEvents(std::vector<platform::EKEvent> events)
+{
+    auto& sim = simCalendar();
+    std::lock_guard lock(sim.mutex);
+    sim.events = std::move(events);
+}
+
+Log log()
+{
+    auto& sim = simCalendar();
+    std::lock_guard lock(sim.mutex);
+    return sim.log;
+}
+
+}  // namespace sim_calendar
+
+namespace platform {
+
+struct EKEventStore::Backend {};
+
+EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType)
+{
+    auto& sim = simCalendar();
+    std::lock_guard lock(sim.mutex);
+    ++sim.log.statusReads;
+    return sim.status;
+}
+
+EKEventStore::EKEventStore() : backend_(std::make_unique<Backend>())
+{
+    auto& sim = simCalendar();
+    std::lock_guard lock(sim.mutex);
+    ++sim.log.storesCreated;
+}
+
+EKEventStore::~EKEventStore() = default;
+
+void EKEventStore::requestFullAccessToEventsWithCompletion(EKEventStoreRequestAccessCompletionHandler completion)
+{
+    std::thread([completion = std::move(completion)] {
+        bool granted = false;
+        {
+            auto& sim = simCalendar();
+            std::lock_guard lock(sim.mutex);
+            ++sim.log.requests;
+            if (sim.statusAfterRequest) sim.status = *sim.statusAfterRequest;
+            granted = sim.status == EKAuthorizationStatusFullAccess;
+            sim.log.completionThread = std::this_thread::get_id();
+        }
+        completion(granted, granted ? std::nullopt : std::optional<std::string>("access not granted"));
+    }).detach();
+}
+
+EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date endDate) const
+{
+    return {startDate, endDate};
+}
+
+std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
+{
+    auto& sim = simCalendar();
+    std::lock_guard lock(sim.mutex);
+    ++sim.log.queries;
+    sim.log.lastPredicate = predicate;
+    return sim.events;
+}
+
+}  // namespace platform

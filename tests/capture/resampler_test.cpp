@@ -1,0 +1,195 @@
+// The downmix and box resampler, sample by sample, through a tap whose link
+// is a real socket.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "capture/capture_constants.h"
+#include "tests/support/host_socket.h"
+#include "tests/support/tap_probe.h"
+
+using platform::AudioBuffer;
+using platform::AudioBufferList;
+using test_support::HostSocket;
+using Probe = SystemAudioTapProbe;
+
+namespace {
+
+constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+
+class Resampler : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        link = Link::connect(host.path());
+        ASSERT_TRUE(link);
+        ASSERT_TRUE(host.accept());
+        tap = std::make_shared<SystemAudioTap>(link);
+    }
+
+    // Feeds mono values one input frame each, interleaved with one channel.
+    std::vector<std::int16_t> feedMono(double ratio, std::vector<float> values)
+    {
+        Probe::setRatio(*tap, ratio);
+        AudioBuffer buffer{1, static_cast<std::uint32_t>(values.size() * 4), values.data()};
+        Probe::take(*tap, AudioBufferList{1, &buffer}, 1, false);
+        return Probe::pending(*tap);
+    }
+
+    HostSocket host;
+    std::shared_ptr<Link> link;
+    std::shared_ptr<SystemAudioTap> tap;
+};
+
+struct Case {
+    const char* name;
+    double ratio;
+    std::vector<float> input;
+    std::vector<std::int16_t> output;
+};
+
+class ResamplerCases : public Resampler, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ResamplerCases, GivesExactSamples)
+{
+    EXPECT_EQ(feedMono(GetParam().ratio, GetParam().input), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ratios, ResamplerCases,
+    ::testing::Values(
+        // One input per output: halves round away from zero, the clamp keeps
+        // -1..1, negative values scale by 32768, and not-a-number gives 32767.
+        Case{"at24kHz", 1.0, {0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -3.0f, 0.3f, -0.3f, NOT_A_NUMBER},
+             {16384, -16384, 32767, -32768, 32767, -32768, 9830, -9830, 32767}},
+        Case{"at48kHz", 2.0, {0.1f, 0.3f, 0.5f, 0.7f}, {6553, 19660}},
+        Case{"at16kHz", 16000.0 / 24000.0, {0.1f, 0.2f, 0.3f, 0.4f}, {3277, 4915, 6553, 9830, 11468, 13107}},
+        Case{"at44100Hz", 1.8375, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, {4770, 10744, 16718}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Resampler, CarriesAPartlyBuiltSampleAcrossCycles)
+{
+    feedMono(1.8375, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
+    EXPECT_NEAR(Probe::weight(*tap), 0.4875, 1e-12);
+    // The rest of the straddling input opens the next sample: 0.4875 of 0.6.
+    EXPECT_NEAR(Probe::sum(*tap), 0.6f * 0.4875, 1e-9);
+}
+
+TEST_F(Resampler, InterleavedAndPlanarLayoutsAgree)
+{
+    for (double ratio : {1.0, 2.0, 1.8375, 2.0 / 3.0}) {
+        std::vector<float> left, right, interleaved;
+        for (int i = 0; i < 300; ++i) {
+            left.push_back(std::sin(i * 0.05f) * 0.8f);
+            right.push_back(std::cos(i * 0.11f) * 0.6f);
+            interleaved.push_back(left.back());
+            interleaved.push_back(right.back());
+        }
+        Probe::setRatio(*tap, ratio);
+        AudioBuffer one{2, static_cast<std::uint32_t>(interleaved.size() * 4), interleaved.data()};
+        Probe::take(*tap, AudioBufferList{1, &one}, 2, false);
+        auto fromInterleaved = Probe::pending(*tap);
+        tap->stop();
+
+        Probe::setRatio(*tap, ratio);
+        AudioBuffer two[2] = {{1, 1200, left.data()}, {1, 1200, right.data()}};
+        Probe::take(*tap, AudioBufferList{2, two}, 2, true);
+        EXPECT_EQ(Probe::pending(*tap), fromInterleaved) << "ratio " << ratio;
+        EXPECT_FALSE(fromInterleaved.empty());
+        tap->stop();
+    }
+}
+
+TEST_F(Resampler, CountsInterleavedFramesByChannels)
+{
+    // 48 kHz stereo: 4 096 bytes are 512 input frames and 256 output samples.
+    Probe::setRatio(*tap, 2.0);
+    std::vector<float> stereo(1024, 0.25f);
+    AudioBuffer buffer{2, 4096, stereo.data()};
+    Probe::take(*tap, AudioBufferList{1, &buffer}, 2, false);
+    EXPECT_EQ(Probe::filled(*tap), 256);
+
+    // Three channels and 1 200 bytes: 100 frames, each the mean of three.
+    tap->stop();
+    Probe::setRatio(*tap, 1.0);
+    std::vector<float> three;
+    for (int i = 0; i < 100; ++i) three.insert(three.end(), {0.1f, 0.2f, 0.6f});
+    AudioBuffer buffer3{3, 1200, three.data()};
+    Probe::take(*tap, AudioBufferList{1, &buffer3}, 3, false);
+    auto out = Probe::pending(*tap);
+    ASSERT_EQ(out.size(), 100u);
+    const float mean = (0.0f + 0.1f + 0.2f + 0.6f) / 3.0f;
+    EXPECT_EQ(out[0], static_cast<std::int16_t>(std::round(double(mean) * 32767)));
+}
+
+TEST_F(Resampler, PlanarCountsBuffersWithoutDataAsSilence)
+{
+    Probe::setRatio(*tap, 1.0);
+    std::vector<float> left = {0.5f, -0.5f, 0.25f};
+    AudioBuffer buffers[2] = {{1, 12, left.data()}, {1, 12, nullptr}};
+    Probe::take(*tap, AudioBufferList{2, buffers}, 2, true);
+    EXPECT_EQ(Probe::pending(*tap), (std::vector<std::int16_t>{8192, -8192, 4096}));
+}
+
+TEST_F(Resampler, PlanarShortBufferIsReadOnlyAsFarAsItGoes)
+{
+    Probe::setRatio(*tap, 1.0);
+    std::vector<float> left = {0.5f, 0.5f, 0.5f, 0.5f};
+    std::vector<float> right = {0.5f};  // one float where four are expected
+    AudioBuffer buffers[2] = {{1, 16, left.data()}, {1, 4, right.data()}};
+    Probe::take(*tap, AudioBufferList{2, buffers}, 2, true);
+    EXPECT_EQ(Probe::pending(*tap), (std::vector<std::int16_t>{16384, 8192, 8192, 8192}));
+}
+
+TEST_F(Resampler, IgnoresCyclesWithoutUsableInput)
+{
+    std::vector<float> data(16, 0.5f);
+    AudioBuffer withData{1, 64, data.data()};
+    AudioBuffer buffers[2] = {{1, 64, nullptr}, withData};
+    Probe::setRatio(*tap, 1.0);
+    Probe::take(*tap, AudioBufferList{0, buffers}, 1, false);       // no buffers
+    Probe::take(*tap, AudioBufferList{2, buffers}, 2, true);        // first buffer without data
+    AudioBuffer tooShort{2, 7, data.data()};                        // less than one stereo frame
+    Probe::take(*tap, AudioBufferList{1, &tooShort}, 2, false);
+    Probe::take(*tap, AudioBufferList{1, &withData}, 0, false);     // zero channels
+    EXPECT_EQ(Probe::filled(*tap), 0);
+    EXPECT_EQ(Probe::weight(*tap), 0.0);
+}
+
+TEST_F(Resampler, UnusableRatesProduceNothingAndReturn)
+{
+    std::vector<float> data(480, 0.5f);
+    AudioBuffer buffer{1, 1920, data.data()};
+    for (double ratio : {0.0, -2.0, std::nan(""), double(INFINITY), 1e-300}) {
+        Probe::setRatio(*tap, ratio);
+        Probe::take(*tap, AudioBufferList{1, &buffer}, 1, false);
+        EXPECT_EQ(Probe::filled(*tap), 0) << ratio;
+    }
+}
+
+TEST_F(Resampler, SendsEachFullFrameOnceAsLittleEndianPcm)
+{
+    Probe::setRatio(*tap, 1.0);
+    std::vector<float> values(FRAME_SAMPLES - 1);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 200) / 200.0f - 0.5f;
+    feedMono(1.0, values);
+    link->waitForQueued();
+    EXPECT_FALSE(host.readFrame(std::chrono::milliseconds(50))) << "the 2 399th sample sends nothing";
+
+    feedMono(1.0, {-1.0f});
+    EXPECT_EQ(Probe::filled(*tap), 0);
+    auto frame = host.readFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->kind, 0);
+    EXPECT_EQ(frame->length, 4800u);
+    auto samples = frame->samples();
+    EXPECT_EQ(samples[0], -16384);
+    EXPECT_EQ(samples[1], static_cast<std::int16_t>(std::round((1.0f / 200.0f - 0.5f) * 32768.0)));
+    EXPECT_EQ(samples[2399], -32768);
+    link->waitForQueued();
+    EXPECT_FALSE(host.readFrame(std::chrono::milliseconds(50))) << "exactly one frame";
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// SystemAudioTap's start and stop against the simulated platform, with the
+// link on a real socket.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "capture/capture_constants.h"
+#include "platform/sim/sim_control.h"
+#include "tests/support/host_socket.h"
+#include "tests/support/tap_probe.h"
+
+using platform::AudioBuffer;
+using platform::AudioBufferList;
+using test_support::HostSocket;
+using Probe = SystemAudioTapProbe;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* READ_FORMAT = "AudioObjectGetPropertyData:tfmt";
+
+class TapLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::reset();
+        link = Link::connect(host.path());
+        ASSERT_TRUE(link);
+        ASSERT_TRUE(host.accept());
+        tap = std::make_shared<SystemAudioTap>(link);
+    }
+    void TearDown() override
+    {
+        tap->stop();
+        sim::reset();
+    }
+
+    // The calls made by the next stop.
+    Calls callsOfStop()
+    {
+        sim::clearCalls();
+        tap->stop();
+        return sim::calls();
+    }
+
+    HostSocket host;
+    std::shared_ptr<Link> link;
+    std::shared_ptr<SystemAudioTap> tap;
+};
+
+TEST_F(TapLifecycle, StopOnAnIdleTapCallsNothing)
+{
+    EXPECT_EQ(callsOfStop(), Calls{});
+    ASSERT_FALSE(tap->start());
+    EXPECT_EQ(callsOfStop(), (Calls{"AudioDeviceStop", "AudioDeviceDestroyIOProcID",
+                                    "AudioHardwareDestroyAggregateDevice", "AudioHardwareDestroyProcessTap"}));
+    EXPECT_EQ(callsOfStop(), Calls{}) << "a second stop calls nothing";
+    EXPECT_EQ(sim::liveObjects(), 0u);
+}
+
+struct StageCase {
+    const char* operation;
+    std::int32_t status;
+    const char* stage;
+    Calls stopCalls;  // what the following stop must release
+};
+
+class FailingStage : public TapLifecycle, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(FailingStage, ReportsTheStageAndLeavesTheRestToStop)
+{
+    const auto& c = GetParam();
+    sim::failCall(c.operation, c.status);
+    auto error = tap->start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->stage, c.stage);
+    EXPECT_EQ(error->status, c.status);
+    EXPECT_EQ(callsOfStop(), c.stopCalls);
+    EXPECT_EQ(sim::liveObjects(), 0u);
+    EXPECT_EQ(Probe::filled(*tap), 0);
+    link->waitForQueued();
+    EXPECT_FALSE(host.readFrame(std::chrono::milliseconds(20))) << "no listening Message";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, FailingStage,
+    ::testing::Values(
+        StageCase{"AudioHardwareCreateProcessTap", 560947818, "create-tap", {}},
+        StageCase{READ_FORMAT, -50, "tap-format", {"AudioHardwareDestroyProcessTap"}},
+        StageCase{"AudioHardwareCreateAggregateDevice", 1852797029, "create-aggregate",
+                  {"AudioHardwareDestroyProcessTap"}},
+        StageCase{"AudioDeviceCreateIOProcIDWithBlock", 2003329396, "io-proc",
+                  {"AudioHardwareDestroyAggregateDevice", "AudioHardwareDestroyProcessTap"}},
+        StageCase{"AudioDeviceStart", -10851, "start",
+                  {"AudioDeviceStop", "AudioDeviceDestroyIOProcID", "AudioHardwareDestroyAggregateDevice",
+                   "AudioHardwareDestroyProcessTap"}}),
+    [](const auto& info) {
+        std::string name = info.param.stage;
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        return name;
+    });
+
+TEST_F(TapLifecycle, IOProcWithoutIdentifierFailsWithStatusZero)
+{
+    sim::ioProcWithoutID();
+    auto error = tap->start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->stage, "io-proc");
+    EXPECT_EQ(error->status, 0);
+    EXPECT_NE(Probe::aggregate(*tap), 0u);
+    EXPECT_FALSE(Probe::hasProc(*tap));
+}
+
+TEST_F(TapLifecycle, FailureAfterTheFormatKeepsTheRatio)
+{
+    sim::addDevice({60, "sim-44k", "Sim 44k", 44100, 2, false});
+    sim::setDefaultOutputDevice(60);
+    sim::failCall("AudioHardwareCreateAggregateDevice", 1);
+    ASSERT_TRUE(tap->start());
+    EXPECT_EQ(Probe::ratio(*tap), 44100.0 / 24000.0);
+    EXPECT_NE(Probe::tapID(*tap), 0u);
+    EXPECT_EQ(Probe::aggregate(*tap), 0u);
+}
+
+TEST_F(TapLifecycle, StartDescribesTheCaptureAndSaysWhereItListens)
+{
+    ASSERT_FALSE(tap->start());
+    auto taps = sim::tapDescriptions();
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_EQ(taps[0].muteBehavior(), 0);
+    EXPECT_TRUE(taps[0].excludedProcesses().empty());
+
+    auto aggregate = sim::aggregateDescriptions().at(0);
+    EXPECT_EQ(aggregate["name"], "Talvenor Audio");
+    EXPECT_EQ(aggregate["master"], "sim-speakers");
+    EXPECT_EQ(aggregate["private"], true);
+    EXPECT_EQ(aggregate["stacked"], false);
+    EXPECT_EQ(aggregate["tapautostart"], true);
+    EXPECT_EQ(aggregate["subdevices"], Message::parse(R"([{"uid":"sim-speakers"}])"));
+    EXPECT_EQ(aggregate["taps"], Message::array({{{"drift", true}, {"uid", taps[0].UUID()}}}));
+    EXPECT_EQ(aggregate["uid"].get<std::string>().size(), 36u);
+
+    auto listening = host.readFrame();
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(listening->kind, 1);
+    EXPECT_EQ(listening->text().find("\": "), std::string::npos) << "compact JSON";
+    EXPECT_EQ(listening->text().find(", "), std::string::npos) << "compact JSON";
+    EXPECT_EQ(listening->message(), Message::parse(
+        R"({"type":"listening","device":"Sim Speakers","inputRate":48000,"channels":2})"));
+    EXPECT_EQ(Probe::ratio(*tap), 2.0);
+}
+
+TEST_F(TapLifecycle, EveryStartUsesFreshIdentifiers)
+{
+    ASSERT_FALSE(tap->start());
+    tap->stop();
+    ASSERT_FALSE(tap->start());
+    std::set<std::string> uuids;
+    for (const auto& description : sim::tapDescriptions()) uuids.insert(description.UUID());
+    for (const auto& aggregate : sim::aggregateDescriptions()) uuids.insert(aggregate["uid"].get<std::string>());
+    EXPECT_EQ(uuids.size(), 4u);
+}
+
+TEST_F(TapLifecycle, UnreadableDeviceNameStillListens)
+{
+    sim::failCall("AudioObjectGetPropertyData:lnam", -1, 0);
+    ASSERT_FALSE(tap->start());
+    auto listening = host.readFrame();
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(listening->message()["device"], "");
+}
+
+TEST_F(TapLifecycle, UnreadableDefaultDeviceFailsAtTheAggregate)
+{
+    sim::failCall("AudioObjectGetPropertyData:dOut", -1, 0);
+    auto error = tap->start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->stage, "create-aggregate");
+    EXPECT_EQ(sim::aggregateDescriptions().at(0)["master"], "");
+}
+
+TEST_F(TapLifecycle, IOCallbackUsesTheTapsLayout)
+{
+    sim::addDevice({61, "sim-planar", "Sim Planar", 24000, 2, true});
+    sim::setDefaultOutputDevice(61);
+    ASSERT_FALSE(tap->start());
+    ASSERT_TRUE(host.readFrame());  // listening
+    std::vector<float> left(FRAME_SAMPLES, 0.5f), right(FRAME_SAMPLES, -0.1f);
+    AudioBuffer buffers[2] = {{1, FRAME_SAMPLES * 4, left.data()}, {1, FRAME_SAMPLES * 4, right.data()}};
+    ASSERT_TRUE(sim::deliver(AudioBufferList{2, buffers}));
+    auto frame = host.readFrame();
+    ASSERT_TRUE(frame);
+    for (auto sample : frame->samples()) ASSERT_EQ(sample, 6553);
+}
+
+TEST_F(TapLifecycle, StopDiscardsAPartFrameAndTheNextCaptureStartsAfresh)
+{
+    ASSERT_FALSE(tap->start());
+    ASSERT_TRUE(host.readFrame());
+    // 48 kHz stereo: 3 000 input frames make 1 500 samples, short of a frame.
+    std::vector<float> loud(6000, 0.9f);
+    AudioBuffer buffer{2, 24000, loud.data()};
+    ASSERT_TRUE(sim::deliver(AudioBufferList{1, &buffer}));
+    tap->stop();
+    EXPECT_EQ(Probe::filled(*tap), 0);
+
+    ASSERT_FALSE(tap->start());
+    ASSERT_TRUE(host.readFrame());
+    std::vector<float> quiet(9600, 0.1f);
+    AudioBuffer quietBuffer{2, 38400, quiet.data()};
+    ASSERT_TRUE(sim::deliver(AudioBufferList{1, &quietBuffer}));
+    auto frame = host.readFrame();
+    ASSERT_TRUE(frame);
+    for (auto sample : frame->samples()) ASSERT_EQ(sample, 3277);
+    link->waitForQueued();
+    EXPECT_FALSE(host.readFrame(std::chrono::milliseconds(20)));
+}
+
+}  // namespace
