@@ -45,10 +45,18 @@ HostSocket::HostSocket()
     if (!::mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
     folder_ = folder;
     path_ = folder_ + "/host.sock";
+    listen();
+}
+
+HostSocket::HostSocket(const std::string& path) : path_(path) { listen(); }
+
+void HostSocket::listen()
+{
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
+    if (path_.size() >= sizeof(address.sun_path)) throw std::runtime_error("socket path too long: " + path_);
+    std::memcpy(address.sun_path, path_.c_str(), path_.size());
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(listener_, 4) != 0) {
         throw std::runtime_error("cannot listen on " + path_);
@@ -60,7 +68,11 @@ HostSocket::~HostSocket()
     closeConnection();
     ::close(listener_);
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    if (folder_.empty()) {
+        std::filesystem::remove(path_, ignored);
+    } else {
+        std::filesystem::remove_all(folder_, ignored);
+    }
 }
 
 bool HostSocket::accept(std::chrono::milliseconds timeout)

@@ -27,6 +27,7 @@ struct Frame {
 class HostSocket {
 public:
     HostSocket();  // listens on <private folder>/host.sock
+    explicit HostSocket(const std::string& path);  // listens on path; the caller owns its folder
     ~HostSocket();
     HostSocket(const HostSocket&) = delete;
     HostSocket& operator=(const HostSocket&) = delete;
@@ -50,6 +51,7 @@ public:
     int connection() const { return connection_; }
 
 private:
+    void listen();
     bool readExactly(std::uint8_t* into, std::size_t size, std::chrono::steady_clock::time_point deadline);
 
     std::string folder_;
