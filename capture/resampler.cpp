@@ -21,6 +21,43 @@ bool usableRatio(double ratio) { return ratio >= 1.0 / SAMPLE_RATE && std::isfin
 
 constexpr double COMPLETION_TOLERANCE = 1e-8;
 
+// Rounds to the nearest integer, halves away from zero, for |v| <= 32768.
+// Same result as std::round, without a library call per sample.
+std::int16_t roundHalfAway(double v)
+{
+    auto whole = static_cast<std::int32_t>(v);  // toward zero, exact in this range
+    const double fraction = v - whole;          // exact too
+    if (fraction >= 0.5) ++whole;
+    if (fraction <= -0.5) --whole;
+    return static_cast<std::int16_t>(whole);
+}
+
+// The output sample under construction, kept in registers while one IO
+// cycle is folded in and stored back into the tap afterwards.
+struct OutputSample {
+    double weight;
+    double sum;
+};
+
+// Places one input period x into output samples, splitting it where an
+// output sample ends; each completed sample's sum goes to emitSample.
+template <typename Emit>
+inline void place(double x, double ratio, OutputSample& out, Emit&& emitSample)
+{
+    double unplaced = 1;
+    do {
+        const double room = ratio - out.weight;
+        const double portion = room < unplaced ? room : unplaced;
+        out.sum += x * portion;
+        out.weight += portion;
+        if (ratio - COMPLETION_TOLERANCE <= out.weight) {
+            emitSample(out.sum);
+            out = {0, 0};
+        }
+        unplaced -= portion;
+    } while (unplaced > COMPLETION_TOLERANCE);  // a rest this small is dropped
+}
+
 float planarAverage(const AudioBufferList& list, std::int64_t index)
 {
     float total = 0;
@@ -42,45 +79,42 @@ void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bo
     const AudioBuffer& first = list->mBuffers[0];
     if (!first.mData) return;
     std::int64_t frames = first.mDataByteSize / 4;
+    if (!planar) {
+        // Zero channels would make every average 0/0: such a cycle yields nothing.
+        if (channels < 1) return;
+        frames /= channels;
+    }
+    OutputSample out{weight, sum};
+    auto emitSample = [this](double completed) { emit(completed); };
     if (planar) {
-        for (std::int64_t i = 0; i < frames; ++i) accumulate(planarAverage(*list, i));
-        return;
+        for (std::int64_t i = 0; i < frames; ++i) place(planarAverage(*list, i), ratio, out, emitSample);
+    } else {
+        const auto* samples = static_cast<const float*>(first.mData);
+        const auto divisor = static_cast<float>(channels);
+        for (std::int64_t i = 0; i < frames; ++i, samples += channels) {
+            float total = 0;
+            for (std::int64_t c = 0; c < channels; ++c) total += samples[c];
+            place(total / divisor, ratio, out, emitSample);
+        }
     }
-    // Zero channels would make every average 0/0: such a cycle yields nothing.
-    if (channels < 1) return;
-    frames /= channels;
-    const auto* samples = static_cast<const float*>(first.mData);
-    const auto divisor = static_cast<float>(channels);
-    for (std::int64_t i = 0; i < frames; ++i, samples += channels) {
-        float total = 0;
-        for (std::int64_t c = 0; c < channels; ++c) total += samples[c];
-        accumulate(total / divisor);
-    }
+    weight = out.weight;
+    sum = out.sum;
 }
 
 void SystemAudioTap::accumulate(double x)
 {
-    // x stands for one input period; place it into output samples, splitting
-    // it where an output sample ends.
-    double unplaced = 1;
-    do {
-        const double room = ratio - weight;
-        const double portion = room < unplaced ? room : unplaced;
-        sum += x * portion;
-        weight += portion;
-        if (ratio - COMPLETION_TOLERANCE <= weight) emit();
-        unplaced -= portion;
-    } while (unplaced > COMPLETION_TOLERANCE);
+    OutputSample out{weight, sum};
+    place(x, ratio, out, [this](double completed) { emit(completed); });
+    weight = out.weight;
+    sum = out.sum;
 }
 
-void SystemAudioTap::emit()
+void SystemAudioTap::emit(double completedSum)
 {
-    double v = sum / ratio;
+    double v = completedSum / ratio;  // divided by the ratio, not by the weight
     v = v < 1 ? std::max(v, -1.0) : 1.0;  // not a number becomes 1
     v *= v < 0 ? 32768.0 : 32767.0;
-    frame[static_cast<std::size_t>(filled)] = static_cast<std::int16_t>(std::round(v));
-    weight = 0;
-    sum = 0;
+    frame[static_cast<std::size_t>(filled)] = roundHalfAway(v);
     if (++filled < FRAME_SAMPLES) return;
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(FRAME_SAMPLES) * 2);
     for (std::size_t k = 0; k < frame.size(); ++k) {

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the helper and runs every test on a Debian machine: installs what is
+# missing, builds three ways (plain; AddressSanitizer with
+# UndefinedBehaviorSanitizer; ThreadSanitizer for the tests that start
+# threads), starts a private headless PulseAudio and runs CTest on each.
+#
+#   scripts/test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+    uuid-dev libpulse-dev libical-dev pulseaudio pulseaudio-utils locales tzdata procps)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "== installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if [ -x scripts/calendar-test-setup.sh ]; then
+    scripts/calendar-test-setup.sh
+fi
+
+jobs=$(nproc)
+build() {  # build DIR [cmake options...]
+    local dir=$1
+    shift
+    echo "== building $dir"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+build build
+build build-asan -DTALVENOR_SANITIZE=address
+build build-tsan -DTALVENOR_SANITIZE=thread
+
+eval "$(scripts/pulse-daemon.sh start)"
+trap 'scripts/pulse-daemon.sh stop' EXIT
+
+status=0
+run_tests() {  # run_tests DIR [ctest options...]
+    local dir=$1
+    shift
+    echo "== testing $dir"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@" || status=1
+}
+run_tests build
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_tests build-asan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_tests build-tsan -L threaded
+exit $status
