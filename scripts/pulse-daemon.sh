@@ -67,8 +67,8 @@ start() {
     with_env setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=yes \
         --realtime=no --high-priority=no --disallow-exit --log-target=file:"$folder/log" \
         -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
-        -L "module-null-sink sink_name=talvenor_speakers rate=48000 channels=2 sink_properties='device.description=\"Talvenor Speakers\"'" \
-        -L "module-null-sink sink_name=talvenor_headset rate=44100 channels=1 sink_properties='device.description=\"Talvenor Headset\"'" \
+        -L "module-null-sink sink_name=talvenor_speakers format=float32le rate=48000 channels=2 sink_properties='device.description=\"Talvenor Speakers\"'" \
+        -L "module-null-sink sink_name=talvenor_headset format=float32le rate=44100 channels=1 sink_properties='device.description=\"Talvenor Headset\"'" \
         -L "module-null-source source_name=talvenor_microphone rate=48000 channels=1 description=Talvenor-Microphone" \
         </dev/null >/dev/null 2>&1 &
     local launcher=$!

@@ -1,0 +1,158 @@
+#include "tests/linux_audio/backend_fixture.h"
+
+namespace linux_audio_test {
+
+using namespace platform;
+
+SoundServer& processServer()
+{
+    static SoundServer* const server = [] {
+        auto* started = new SoundServer;
+        if (started->running()) {
+            started->useInThisProcess();
+        }
+        return started;
+    }();
+    return *server;
+}
+
+namespace {
+// Stops the process's server at the end of the test program.
+struct ServerStopper {
+    ~ServerStopper() { delete &processServer(); }
+};
+}  // namespace
+
+void BackendTest::SetUp()
+{
+    static ServerStopper stopper;
+    TALVENOR_REQUIRE_SOUND_SERVER(server());
+    setDefaultSink("talvenor_speakers");
+}
+
+void BackendTest::TearDown()
+{
+    if (!server().running()) {
+        server().start();
+    }
+    for (const std::string& module : modules_) {
+        try {
+            server().pactl({"unload-module", module});
+        } catch (const std::exception&) {
+            // Already gone: the test unloaded it itself.
+        }
+    }
+}
+
+std::string BackendTest::loadSink(unsigned rate, unsigned channels)
+{
+    const std::string name = "talvenor_test_" + std::to_string(rate) + "_" + std::to_string(channels);
+    std::string module = server().pactl({"load-module", "module-null-sink", "sink_name=" + name,
+                                         "format=float32le", "rate=" + std::to_string(rate),
+                                         "channels=" + std::to_string(channels),
+                                         "sink_properties=device.description=" + name + "-description"});
+    module.erase(module.find_last_not_of("\n") + 1);
+    modules_.push_back(module);
+    return name;
+}
+
+std::vector<nlohmann::json> BackendTest::captureStreams()
+{
+    std::vector<nlohmann::json> streams;
+    for (const auto& stream : server().pactlJson({"list", "source-outputs"})) {
+        if (stream["properties"].value("media.name", "") == "Talvenor Audio") {
+            streams.push_back(stream);
+        }
+    }
+    return streams;
+}
+
+std::string BackendTest::sourceName(int index)
+{
+    for (const auto& source : server().pactlJson({"list", "short", "sources"})) {
+        if (source["index"] == index) {
+            return source["name"];
+        }
+    }
+    return "";
+}
+
+OSStatus readDefaultDevice(AudioObjectID& device)
+{
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice,
+                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    std::uint32_t size = sizeof(device);
+    device = 0;
+    return AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, 0, nullptr, &size, &device);
+}
+
+std::string readString(AudioObjectID object, std::uint32_t selector, OSStatus* status)
+{
+    const AudioObjectPropertyAddress address{selector, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    StringRef value = nullptr;
+    std::uint32_t size = sizeof(value);
+    const OSStatus result = AudioObjectGetPropertyData(object, &address, 0, nullptr, &size, &value);
+    if (status != nullptr) {
+        *status = result;
+    }
+    if (result != 0 || value == nullptr) {
+        return "";
+    }
+    std::string text = StringText(value);
+    StringRelease(value);
+    return text;
+}
+
+DirectCapture::DirectCapture(const std::string& sinkName)
+{
+    CATapDescription description = CATapDescription::stereoGlobalTapButExcludeProcesses({});
+    description.setUUID(makeUUID());
+    if ((status_ = AudioHardwareCreateProcessTap(description, &tap_)) != 0) {
+        return;
+    }
+    const Message aggregate = {
+        {kAudioAggregateDeviceNameKey, "Talvenor Audio"},
+        {kAudioAggregateDeviceUIDKey, makeUUID()},
+        {kAudioAggregateDeviceMainSubDeviceKey, sinkName},
+        {kAudioAggregateDeviceTapListKey, Message::array({{{kAudioSubTapUIDKey, description.UUID()}}})}};
+    if ((status_ = AudioHardwareCreateAggregateDevice(aggregate, &device_)) != 0) {
+        return;
+    }
+    status_ = AudioDeviceCreateIOProcIDWithBlock(
+        &proc_, device_, nullptr,
+        [log = log_](const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp* inputTime,
+                     AudioBufferList*, const AudioTimeStamp*) {
+            std::lock_guard<std::mutex> guard(log->lock);
+            log->threads.push_back(std::this_thread::get_id());
+            log->bufferCounts.push_back(input->mNumberBuffers);
+            log->byteSizes.push_back(input->mBuffers[0].mDataByteSize);
+            log->sampleTimes.push_back(inputTime->mSampleTime);
+            const auto* floats = static_cast<const float*>(input->mBuffers[0].mData);
+            log->samples.insert(log->samples.end(), floats, floats + input->mBuffers[0].mDataByteSize / 4);
+            ++log->calls;
+        });
+}
+
+DirectCapture::~DirectCapture() { stop(); }
+
+OSStatus DirectCapture::start() { return AudioDeviceStart(device_, proc_); }
+
+void DirectCapture::stop()
+{
+    if (proc_ != nullptr) {
+        AudioDeviceStop(device_, proc_);
+        AudioDeviceDestroyIOProcID(device_, proc_);
+        proc_ = nullptr;
+    }
+    if (device_ != 0) {
+        AudioHardwareDestroyAggregateDevice(device_);
+        device_ = 0;
+    }
+    if (tap_ != 0) {
+        AudioHardwareDestroyProcessTap(tap_);
+        tap_ = 0;
+    }
+}
+
+}  // namespace linux_audio_test

@@ -1,0 +1,62 @@
+#pragma once
+// A private sound server for one test process, started with
+// scripts/pulse-daemon.sh in a folder of its own, so tests may switch its
+// default sink, unload sinks or kill it without disturbing anyone else.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/temp_folder.h"
+
+namespace linux_audio_test {
+
+class SoundServer {
+public:
+    SoundServer();  // starts it; problem() says why when it could not
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    bool running() const { return problem_.empty(); }
+    const std::string& problem() const { return problem_; }
+
+    // The variables a client needs to reach this server and no other.
+    const std::map<std::string, std::string>& environment() const { return environment_; }
+    // Points this process's own sound-server clients at it.
+    void useInThisProcess() const;
+
+    // Runs pactl against this server; its standard output, or an exception
+    // when it fails.
+    std::string pactl(const std::vector<std::string>& args) const;
+    nlohmann::json pactlJson(const std::vector<std::string>& args) const;
+
+    void kill();          // SIGKILL, as a crash would
+    bool start();         // (again) in the same folder
+    std::string folder() const { return folder_ / "pulse"; }
+
+private:
+    test_support::TempFolder folder_;
+    std::string problem_;
+    std::map<std::string, std::string> environment_;
+};
+
+// The full path of a program found on PATH, or "".
+std::string findProgram(const std::string& name);
+
+}  // namespace linux_audio_test
+
+// In a test's SetUp: without a sound server the test fails under CI (where
+// the test command installs one) and is skipped, with the reason, by hand.
+#define TALVENOR_REQUIRE_SOUND_SERVER(server)                                                     \
+    do {                                                                                          \
+        if (!(server).running()) {                                                                \
+            if (std::getenv("CI") != nullptr) {                                                   \
+                FAIL() << "no private sound server: " << (server).problem();                     \
+            }                                                                                     \
+            GTEST_SKIP() << "no private sound server: " << (server).problem();                   \
+        }                                                                                         \
+    } while (false)
