@@ -1,0 +1,282 @@
+// The shipped helper against a private sound server: what a host receives
+// while sound plays, while the default sink changes, when the server dies and
+// when the host hangs up.
+
+#include <pulse/def.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "tests/linux_audio/backend_fixture.h"
+#include "tests/linux_audio/signals.h"
+#include "tests/support/child_process.h"
+#include "tests/support/host_socket.h"
+
+namespace linux_audio_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::HostSocket;
+
+constexpr double kOutputRate = 24000;
+
+// Everything a host received so far.
+struct Reception {
+    std::vector<std::int16_t> samples;
+    std::vector<nlohmann::json> statuses;
+    int pcmFrames = 0;
+    int misshapenFrames = 0;  // PCM frames whose payload is not 4 800 bytes
+};
+
+class CaptureTest : public BackendTest {
+protected:
+    // Starts the helper on the host's socket and waits for its connection.
+    std::unique_ptr<ChildProcess> launch(const std::map<std::string, std::string>& environment)
+    {
+        auto helper = std::make_unique<ChildProcess>(TALVENOR_HELPER, std::vector<std::string>{"talvenor-helper",
+                                                                                                host_.path()},
+                                                     environment);
+        EXPECT_TRUE(host_.accept(10s));
+        return helper;
+    }
+    std::unique_ptr<ChildProcess> launch() { return launch(server().environment()); }
+
+    // Reads frames until done() holds; false when the stream ended or went
+    // quiet first.
+    bool receiveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms) {
+                return false;
+            }
+            const auto frame = host_.readFrame(left);
+            if (!frame) {
+                return false;
+            }
+            if (frame->kind == 0) {
+                ++received_.pcmFrames;
+                received_.misshapenFrames += frame->length != 4800 || frame->payload.size() != 4800;
+                const auto samples = frame->samples();
+                received_.samples.insert(received_.samples.end(), samples.begin(), samples.end());
+            } else {
+                received_.statuses.push_back(frame->message());
+            }
+        }
+        return true;
+    }
+    bool receivePcmFrames(int count)
+    {
+        const int target = received_.pcmFrames + count;
+        return receiveUntil([&] { return received_.pcmFrames >= target; });
+    }
+    bool receiveListeningOn(const std::string& device)
+    {
+        return receiveUntil([&] {
+            return !received_.statuses.empty() && received_.statuses.back()["type"] == "listening" &&
+                   received_.statuses.back()["device"] == device;
+        });
+    }
+    // Plays the signal in the background while the capture runs, and reads
+    // until it is over and half a second of silence has followed.
+    bool captureWhilePlaying(const std::string& sink, const Signal& signal)
+    {
+        signal.save(scratch_ / "signal.raw");
+        const std::size_t before = received_.samples.size();
+        ChildProcess player(findProgram("paplay"),
+                            {"paplay", "--raw", "--format=float32le", "--rate=" + std::to_string(signal.rate),
+                             "--channels=" + std::to_string(signal.channels), "--device=" + sink,
+                             scratch_ / "signal.raw"},
+                            server().environment());
+        const std::size_t played = signal.samples.size() / signal.channels;
+        const auto enoughAfterSound = [&] {
+            std::size_t lastSound = received_.samples.size();
+            while (lastSound > before && received_.samples[lastSound - 1] == 0) {
+                --lastSound;
+            }
+            const bool heardSound = lastSound > before;
+            return heardSound && received_.samples.size() - before > played * kOutputRate / signal.rate &&
+                   received_.samples.size() - lastSound > kOutputRate / 2;
+        };
+        const bool done = receiveUntil(enoughAfterSound, 30s);
+        const auto status = player.wait(10s);
+        return done && status && status->exited && status->code == 0;
+    }
+    std::vector<std::int16_t> samplesSince(std::size_t index) const
+    {
+        return {received_.samples.begin() + std::ptrdiff_t(index), received_.samples.end()};
+    }
+    std::string descriptionOf(const std::string& sink)
+    {
+        for (const auto& entry : server().pactlJson({"list", "sinks"})) {
+            if (entry["name"] == sink) {
+                return entry["description"];
+            }
+        }
+        return "";
+    }
+
+    HostSocket host_;
+    Reception received_;
+    test_support::TempFolder scratch_;
+};
+
+struct SinkFormat {
+    unsigned rate;
+    unsigned channels;
+};
+
+class CaptureFormats : public CaptureTest, public ::testing::WithParamInterface<SinkFormat> {
+protected:
+    // The format's sink, made the default before the helper starts.
+    std::string useSink()
+    {
+        const auto [rate, channels] = GetParam();
+        std::string sink = rate == 48000 && channels == 2   ? "talvenor_speakers"
+                           : rate == 44100 && channels == 1 ? "talvenor_headset"
+                                                            : loadSink(rate, channels);
+        setDefaultSink(sink);
+        return sink;
+    }
+    Signal signal() const { return Signal{GetParam().rate, GetParam().channels, {}}; }
+};
+
+TEST_P(CaptureFormats, ToneArrivesAt24kHzMonoWithItsFrequencyAndLevel)
+{
+    const std::string sink = useSink();
+    const auto helper = launch();
+    ASSERT_TRUE(receivePcmFrames(2));
+    ASSERT_EQ(received_.statuses.size(), 1u);
+    const nlohmann::json& listening = received_.statuses[0];
+    EXPECT_EQ(listening["type"], "listening");
+    EXPECT_EQ(listening["device"], descriptionOf(sink));
+    EXPECT_EQ(listening["inputRate"], double(GetParam().rate));
+    EXPECT_EQ(listening["channels"], GetParam().channels);
+
+    const double amplitude = 0.5;
+    const std::size_t start = received_.samples.size();
+    ASSERT_TRUE(captureWhilePlaying(sink, signal().silence(0.3).sine(1000, amplitude, 1.0).silence(0.3)));
+    const auto tone = soundingPart(samplesSince(start));
+    ASSERT_GT(tone.size(), 20000u);
+    // Leave out the edges, where the tone starts and stops.
+    const std::vector<std::int16_t> middle(tone.begin() + 2400, tone.end() - 2400);
+    EXPECT_NEAR(frequencyOf(middle, kOutputRate), 1000.0, 1.0);
+    EXPECT_NEAR(decibels(rmsOf(middle) / (amplitude * 32767 / std::sqrt(2.0))), 0.0, 1.0);
+    EXPECT_EQ(received_.misshapenFrames, 0);
+}
+
+TEST_P(CaptureFormats, ConstantBurstComesOutBitExactWithEverySample)
+{
+    const std::string sink = useSink();
+    const auto helper = launch();
+    ASSERT_TRUE(receivePcmFrames(2));
+
+    // Left 0.5 and right -0.1 average to 0.2, as does a mono 0.2: 6553.
+    const std::vector<float> values = GetParam().channels == 2 ? std::vector<float>{0.5f, -0.1f}
+                                                               : std::vector<float>{0.2f};
+    const std::size_t start = received_.samples.size();
+    ASSERT_TRUE(captureWhilePlaying(sink, signal().silence(0.3).constant(values, 3.0).silence(0.3)));
+    const auto burst = soundingPart(samplesSince(start));
+    // Three seconds are 72 000 samples; an edge that falls inside an output
+    // period may add one partial sample.
+    EXPECT_NEAR(double(burst.size()), 72000.0, 1.0);
+    ASSERT_GT(burst.size(), 2u);
+    const auto inexact = std::count_if(burst.begin() + 1, burst.end() - 1, [](auto sample) { return sample != 6553; });
+    EXPECT_EQ(inexact, 0);
+    EXPECT_EQ(received_.misshapenFrames, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, CaptureFormats,
+                         ::testing::Values(SinkFormat{48000, 2}, SinkFormat{44100, 2}, SinkFormat{48000, 1},
+                                           SinkFormat{44100, 1}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.channels) +
+                                    "ch";
+                         });
+
+TEST_F(CaptureTest, NewDefaultSinkIsFollowedAndLeavesOneStream)
+{
+    const auto helper = launch();
+    ASSERT_TRUE(receiveListeningOn("Talvenor Speakers"));
+
+    setDefaultSink("talvenor_headset");
+    ASSERT_TRUE(receiveListeningOn("Talvenor Headset"));
+    const std::size_t start = received_.samples.size();
+    ASSERT_TRUE(captureWhilePlaying("talvenor_headset", Signal{44100, 1, {}}.silence(0.3).sine(1000, 0.5, 0.5).silence(0.2)));
+    EXPECT_GT(soundingPart(samplesSince(start)).size(), 10000u);
+    auto streams = captureStreams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(sourceName(streams[0]["source"]), "talvenor_headset.monitor");
+
+    // Ten quick switches end on the headset again.
+    for (int i = 0; i < 10; ++i) {
+        setDefaultSink(i % 2 == 0 ? "talvenor_speakers" : "talvenor_headset");
+    }
+    const auto settledOnHeadset = [&] {
+        const auto now = captureStreams();
+        return now.size() == 1 && sourceName(now[0]["source"]) == "talvenor_headset.monitor";
+    };
+    ASSERT_TRUE(eventually(settledOnHeadset));
+    ASSERT_TRUE(receivePcmFrames(5));
+    EXPECT_TRUE(settledOnHeadset());
+    EXPECT_EQ(received_.statuses.back()["device"], "Talvenor Headset");
+    EXPECT_FALSE(helper->wait(0ms)) << "the helper ended while switching";
+}
+
+TEST_F(CaptureTest, ServerDeathIsReportedAndEndsTheHelperWithStatusOne)
+{
+    SoundServer own;
+    ASSERT_TRUE(own.running()) << own.problem();
+    const auto helper = launch(own.environment());
+    ASSERT_TRUE(receivePcmFrames(1));
+
+    own.kill();
+    ASSERT_TRUE(receiveUntil([&] { return received_.statuses.back()["type"] == "failed"; }));
+    EXPECT_EQ(received_.statuses.back()["stage"], "create-tap");
+    EXPECT_EQ(received_.statuses.back()["status"], PA_ERR_CONNECTIONREFUSED);
+    EXPECT_TRUE(host_.waitForEof(10s));
+    const auto status = helper->wait(10s);
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 1);
+}
+
+TEST_F(CaptureTest, NoServerAtLaunchFailsAtCreateTap)
+{
+    auto environment = server().environment();
+    environment["PULSE_SERVER"] = "unix:" + scratch_ / "nobody-listens";
+    const auto helper = launch(environment);
+
+    const auto frame = host_.readFrame(10s);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->kind, 1);
+    const auto message = frame->message();
+    EXPECT_EQ(message["type"], "failed");
+    EXPECT_EQ(message["stage"], "create-tap");
+    EXPECT_NE(message["status"], 0);
+    EXPECT_TRUE(host_.waitForEof(10s));
+    const auto status = helper->wait(10s);
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 1);
+}
+
+TEST_F(CaptureTest, HostHangingUpEndsTheHelperAtOnceAndLeavesNoStream)
+{
+    const auto helper = launch();
+    ASSERT_TRUE(receivePcmFrames(2));
+    ASSERT_EQ(captureStreams().size(), 1u);
+
+    const auto closed = std::chrono::steady_clock::now();
+    host_.closeConnection();
+    const auto status = helper->wait(5s);
+    const auto took = std::chrono::steady_clock::now() - closed;
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_LE(took, 100ms);
+    EXPECT_TRUE(captureStreams().empty());
+}
+
+}  // namespace
+}  // namespace linux_audio_test
