@@ -1,0 +1,165 @@
+#include "platform/linux/calendar/calendar_file.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "platform/linux/calendar/event_properties.h"
+#include "platform/linux/calendar/event_timing.h"
+#include "platform/linux/calendar/occurrences.h"
+
+namespace linux_calendar {
+namespace {
+
+struct ComponentDeleter {
+    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
+
+// The VEVENTs of a parse result: the component itself, its children, or the
+// children of the several calendars a file may hold.
+void collectEvents(icalcomponent* component, std::vector<icalcomponent*>& events)
+{
+    if (icalcomponent_isa(component) == ICAL_VEVENT_COMPONENT) {
+        events.push_back(component);
+        return;
+    }
+    for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        const auto kind = icalcomponent_isa(child);
+        if (kind == ICAL_VEVENT_COMPONENT) {
+            events.push_back(child);
+        } else if (kind == ICAL_VCALENDAR_COMPONENT) {
+            // get_next_component keeps one position per component, so the
+            // nested walk does not disturb this one.
+            collectEvents(child, events);
+        }
+    }
+}
+
+// A recurring event and the overrides of some of its occurrences.
+struct Series {
+    icalcomponent* master = nullptr;
+    std::vector<icalcomponent*> overrides;
+};
+
+bool isOverride(icalcomponent* event)
+{
+    return icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+}
+
+std::string uidOf(icalcomponent* event)
+{
+    icalproperty* property = icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
+    const char* uid = property ? icalproperty_get_uid(property) : nullptr;
+    return uid ? uid : "";
+}
+
+// Events without a UID cannot be matched with overrides; each stands alone.
+std::vector<Series> seriesOf(const std::vector<icalcomponent*>& events)
+{
+    std::vector<Series> series;
+    std::map<std::string, std::size_t> byUid;
+    for (icalcomponent* event : events) {
+        const std::string uid = uidOf(event);
+        std::size_t index = series.size();
+        if (!uid.empty()) {
+            auto [found, added] = byUid.emplace(uid, index);
+            if (!added) index = found->second;
+        }
+        if (index == series.size()) series.emplace_back();
+        if (isOverride(event)) {
+            series[index].overrides.push_back(event);
+        } else if (!series[index].master) {
+            series[index].master = event;
+        }
+    }
+    return series;
+}
+
+struct Occurrence {
+    platform::Date start;
+    platform::EKEvent event;
+};
+
+class FileReader {
+public:
+    FileReader(const CalendarFolder& folder, const std::string& fallbackIdentifier, platform::Date from,
+               platform::Date to)
+        : folder_(folder), fallbackIdentifier_(fallbackIdentifier), from_(from), to_(to)
+    {
+    }
+
+    void read(const Series& series)
+    {
+        Replaced replaced;
+        for (icalcomponent* override : series.overrides) {
+            icalproperty* property = icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY);
+            const icaltimetype value = icalproperty_get_recurrenceid(property);
+            if (auto start = startOf(property, value, icalcomponent_get_parent(override))) {
+                replaced.starts.push_back(*start);
+            }
+            addSingle(override);
+        }
+        if (series.master) addSeries(series.master, replaced);
+    }
+
+    std::vector<Occurrence>& occurrences() { return occurrences_; }
+
+private:
+    void addSingle(icalcomponent* event)
+    {
+        auto timing = eventTiming(event, icalcomponent_get_parent(event));
+        if (!timing) return;
+        const platform::Date end = timing->endOf(timing->start);
+        if (touchesWindow(timing->start.instant, end, from_, to_)) add(event, timing->start.instant, end, *timing);
+    }
+
+    void addSeries(icalcomponent* master, const Replaced& replaced)
+    {
+        icalcomponent* calendar = icalcomponent_get_parent(master);
+        auto timing = eventTiming(master, calendar);
+        if (!timing) return;
+        for (const Start& start : occurrencesInWindow(master, calendar, *timing, replaced, from_, to_)) {
+            add(master, start.instant, timing->endOf(start), *timing);
+        }
+    }
+
+    void add(icalcomponent* event, platform::Date start, platform::Date end, const EventTiming& timing)
+    {
+        platform::EKEvent occurrence = eventProperties(event, folder_, fallbackIdentifier_);
+        occurrence.startDate = start;
+        occurrence.endDate = end;
+        occurrence.isAllDay = timing.allDay;
+        occurrences_.push_back({start, std::move(occurrence)});
+    }
+
+    const CalendarFolder& folder_;
+    const std::string& fallbackIdentifier_;
+    platform::Date from_;
+    platform::Date to_;
+    std::vector<Occurrence> occurrences_;
+};
+
+}  // namespace
+
+void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
+                          const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
+                          std::vector<platform::EKEvent>& events)
+{
+    Component root(icalparser_parse_string(text.c_str()));
+    if (!root) return;
+    std::vector<icalcomponent*> found;
+    collectEvents(root.get(), found);
+
+    FileReader reader(folder, fallbackIdentifier, from, to);
+    for (const Series& series : seriesOf(found)) reader.read(series);
+    auto& occurrences = reader.occurrences();
+    std::stable_sort(occurrences.begin(), occurrences.end(),
+                     [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
+    for (auto& occurrence : occurrences) events.push_back(std::move(occurrence.event));
+}
+
+}  // namespace linux_calendar

@@ -1,0 +1,103 @@
+#include "platform/linux/calendar/calendar_folders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/linux/calendar/file_contents.h"
+#include "platform/linux/calendar/valid_text.h"
+
+namespace linux_calendar {
+namespace {
+
+constexpr std::size_t MAXIMUM_SMALL_FILE_SIZE = 64 * 1024;
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) return names;
+    while (dirent* entry = ::readdir(directory)) {
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string calendarTitle(const std::string& folder, const std::string& name)
+{
+    if (auto displayName = fileContents(folder + "/displayname", MAXIMUM_SMALL_FILE_SIZE)) {
+        auto title = trimmed(*displayName);
+        if (!title.empty()) return validText(title);
+    }
+    return validText(name);
+}
+
+std::vector<std::string> ownerAddresses(const std::string& folder)
+{
+    std::vector<std::string> addresses;
+    auto owner = fileContents(folder + "/owner", MAXIMUM_SMALL_FILE_SIZE);
+    if (!owner) return addresses;
+    std::string_view rest = *owner;
+    while (!rest.empty()) {
+        auto newline = rest.find('\n');
+        auto line = trimmed(rest.substr(0, newline));
+        if (!line.empty()) addresses.push_back(ownerAddressForm(line));
+        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    }
+    return addresses;
+}
+
+bool endsWith(std::string_view text, std::string_view ending)
+{
+    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
+}
+
+}  // namespace
+
+std::string ownerAddressForm(std::string_view address)
+{
+    std::string form(trimmed(address));
+    std::transform(form.begin(), form.end(), form.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (form.starts_with("mailto:")) form.erase(0, 7);
+    return form;
+}
+
+std::vector<CalendarFolder> calendarFolders(const std::string& store)
+{
+    std::vector<CalendarFolder> calendars;
+    for (const auto& name : folderEntries(store)) {
+        const std::string path = store + "/" + name;
+        if (!isFolder(path)) continue;
+        auto calendar = std::make_shared<platform::EKCalendar>();
+        calendar->title = calendarTitle(path, name);
+        calendars.push_back({path, std::move(calendar), ownerAddresses(path)});
+    }
+    return calendars;
+}
+
+std::vector<std::string> eventFileNames(const std::string& folder)
+{
+    auto names = folderEntries(folder);
+    std::erase_if(names, [](const std::string& name) { return !endsWith(name, ".ics"); });
+    return names;
+}
+
+}  // namespace linux_calendar

@@ -1,0 +1,31 @@
+#pragma once
+// The calendars of the store: one folder each, in folder-name order, with
+// an optional "displayname" file (the title) and "owner" file (the user's
+// own addresses, one a line).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/calendar.h"
+
+namespace linux_calendar {
+
+struct CalendarFolder {
+    std::string path;
+    std::shared_ptr<const platform::EKCalendar> calendar;
+    std::vector<std::string> ownerAddresses;  // lower case, without "mailto:"
+};
+
+// Hidden folders and anything that is not a folder are left out.
+std::vector<CalendarFolder> calendarFolders(const std::string& store);
+
+// Names of the .ics files of a calendar folder, in name order; hidden files
+// (sync tools' temporary files) are left out.
+std::vector<std::string> eventFileNames(const std::string& folder);
+
+// An address of an attendee or organizer in the form the owner list keeps.
+std::string ownerAddressForm(std::string_view address);
+
+}  // namespace linux_calendar

@@ -1,0 +1,74 @@
+#include "platform/linux/calendar/participants.h"
+
+#include <algorithm>
+
+#include "platform/linux/calendar/calendar_folders.h"
+#include "platform/linux/calendar/valid_text.h"
+
+namespace linux_calendar {
+namespace {
+
+platform::EKParticipantStatus responseStatus(icalproperty* property)
+{
+    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER);
+    if (!parameter) {
+        return icalproperty_isa(property) == ICAL_ATTENDEE_PROPERTY ? platform::EKParticipantStatusPending
+                                                                    : platform::EKParticipantStatusUnknown;
+    }
+    switch (icalparameter_get_partstat(parameter)) {
+    case ICAL_PARTSTAT_NEEDSACTION: return platform::EKParticipantStatusPending;
+    case ICAL_PARTSTAT_ACCEPTED: return platform::EKParticipantStatusAccepted;
+    case ICAL_PARTSTAT_DECLINED: return platform::EKParticipantStatusDeclined;
+    case ICAL_PARTSTAT_TENTATIVE: return platform::EKParticipantStatusTentative;
+    case ICAL_PARTSTAT_DELEGATED: return platform::EKParticipantStatusDelegated;
+    case ICAL_PARTSTAT_COMPLETED: return platform::EKParticipantStatusCompleted;
+    case ICAL_PARTSTAT_INPROCESS: return platform::EKParticipantStatusInProcess;
+    default: return platform::EKParticipantStatusUnknown;
+    }
+}
+
+platform::EKParticipantType participantType(icalproperty* property)
+{
+    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER);
+    if (!parameter) return platform::EKParticipantTypePerson;
+    switch (icalparameter_get_cutype(parameter)) {
+    case ICAL_CUTYPE_INDIVIDUAL:
+    case ICAL_CUTYPE_NONE: return platform::EKParticipantTypePerson;
+    case ICAL_CUTYPE_ROOM: return platform::EKParticipantTypeRoom;
+    case ICAL_CUTYPE_RESOURCE: return platform::EKParticipantTypeResource;
+    case ICAL_CUTYPE_GROUP: return platform::EKParticipantTypeGroup;
+    default: return platform::EKParticipantTypeUnknown;
+    }
+}
+
+std::optional<std::string> displayName(icalproperty* property)
+{
+    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER);
+    const char* name = parameter ? icalparameter_get_cn(parameter) : nullptr;
+    if (!name) return std::nullopt;
+    return validText(name);
+}
+
+std::string address(icalproperty* property)
+{
+    const char* value = icalproperty_isa(property) == ICAL_ORGANIZER_PROPERTY ? icalproperty_get_organizer(property)
+                                                                               : icalproperty_get_attendee(property);
+    return value ? validText(value) : std::string();
+}
+
+}  // namespace
+
+platform::EKParticipant participant(icalproperty* property, const std::vector<std::string>& ownerAddresses)
+{
+    platform::EKParticipant result;
+    result.name = displayName(property);
+    result.participantStatus = responseStatus(property);
+    result.participantType = participantType(property);
+    result.URL.absoluteString = address(property);
+    const std::string own = ownerAddressForm(result.URL.absoluteString);
+    result.isCurrentUser =
+        !own.empty() && std::find(ownerAddresses.begin(), ownerAddresses.end(), own) != ownerAddresses.end();
+    return result;
+}
+
+}  // namespace linux_calendar

@@ -1,0 +1,14 @@
+#pragma once
+// Where the calendars live: a folder of calendar folders holding one .ics
+// file per event, shared with the user's sync tools and terminal calendars.
+
+#include <optional>
+#include <string>
+
+namespace linux_calendar {
+
+// $XDG_DATA_HOME/calendars when that variable holds an absolute path, else
+// ~/.local/share/calendars; nothing when no home folder is known.
+std::optional<std::string> storeFolder();
+
+}  // namespace linux_calendar

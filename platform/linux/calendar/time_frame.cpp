@@ -1,0 +1,81 @@
+#include "platform/linux/calendar/time_frame.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace linux_calendar {
+namespace {
+
+std::tm brokenDown(const icaltimetype& time)
+{
+    std::tm fields{};
+    fields.tm_year = time.year - 1900;
+    fields.tm_mon = time.month - 1;
+    fields.tm_mday = time.day;
+    if (!time.is_date) {
+        fields.tm_hour = time.hour;
+        fields.tm_min = time.minute;
+        fields.tm_sec = time.second;
+    }
+    fields.tm_isdst = -1;
+    return fields;
+}
+
+icaltimetype floatingTime(const std::tm& fields)
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = fields.tm_year + 1900;
+    time.month = fields.tm_mon + 1;
+    time.day = fields.tm_mday;
+    time.hour = fields.tm_hour;
+    time.minute = fields.tm_min;
+    time.second = fields.tm_sec;
+    return time;
+}
+
+}  // namespace
+
+TimeFrame TimeFrame::utc() { return {Kind::Utc, nullptr}; }
+TimeFrame TimeFrame::local() { return {Kind::Local, nullptr}; }
+TimeFrame TimeFrame::zone(icaltimezone* zone) { return {Kind::Zone, zone}; }
+
+std::optional<platform::Date> TimeFrame::instant(const icaltimetype& time) const
+{
+    if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time)) return std::nullopt;
+    if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31) return std::nullopt;
+    switch (kind_) {
+    case Kind::Utc: {
+        std::tm fields = brokenDown(time);
+        return static_cast<platform::Date>(timegm(&fields));
+    }
+    case Kind::Local: {
+        // mktime settles a time skipped or repeated by a clock change.
+        std::tm fields = brokenDown(time);
+        return static_cast<platform::Date>(std::mktime(&fields));
+    }
+    case Kind::Zone: {
+        icaltimetype wall = time;
+        wall.zone = nullptr;
+        return static_cast<platform::Date>(icaltime_as_timet_with_zone(wall, zone_));
+    }
+    }
+    return std::nullopt;
+}
+
+icaltimetype TimeFrame::wallClock(platform::Date instant) const
+{
+    const auto seconds = static_cast<std::time_t>(std::floor(instant));
+    std::tm fields{};
+    switch (kind_) {
+    case Kind::Utc: gmtime_r(&seconds, &fields); return floatingTime(fields);
+    case Kind::Local: localtime_r(&seconds, &fields); return floatingTime(fields);
+    case Kind::Zone: {
+        icaltimetype wall = icaltime_from_timet_with_zone(seconds, 0, zone_);
+        wall.zone = nullptr;
+        return wall;
+    }
+    }
+    return icaltime_null_time();
+}
+
+}  // namespace linux_calendar

@@ -1,0 +1,30 @@
+#pragma once
+// The frame in which the wall-clock fields of an iCalendar time are read:
+// UTC, a named zone, or the machine's local zone (floating times and dates).
+
+#include <libical/ical.h>
+
+#include "platform/calendar.h"
+
+namespace linux_calendar {
+
+class TimeFrame {
+public:
+    static TimeFrame utc();
+    static TimeFrame local();
+    static TimeFrame zone(icaltimezone* zone);  // zone must outlive the frame
+
+    // The instant at which this frame's clocks show the time's fields (a
+    // date is read as its midnight). Nothing for a time that is not valid.
+    std::optional<platform::Date> instant(const icaltimetype& time) const;
+    // What this frame's clocks show at the instant, as a floating time.
+    icaltimetype wallClock(platform::Date instant) const;
+
+private:
+    enum class Kind { Utc, Local, Zone };
+    TimeFrame(Kind kind, icaltimezone* zone) : kind_(kind), zone_(zone) {}
+    Kind kind_;
+    icaltimezone* zone_;
+};
+
+}  // namespace linux_calendar

@@ -1,0 +1,68 @@
+#include "platform/linux/calendar/zones.h"
+
+#include <map>
+#include <memory>
+
+namespace linux_calendar {
+namespace {
+
+struct ZoneDeleter {
+    void operator()(icaltimezone* zone) const { icaltimezone_free(zone, 1); }
+};
+
+// A zone name safe to join to the database folder: letters, digits and
+// "_+-" in parts separated by single slashes, no part made of dots.
+bool isZoneName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    std::size_t partLength = 0;
+    for (char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             c == '_' || c == '+' || c == '-';
+        if (c == '/') {
+            if (partLength == 0) return false;
+            partLength = 0;
+        } else if (allowed) {
+            ++partLength;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+icaltimezone* loadZone(const std::string& name)
+{
+    if (!isZoneName(name)) return nullptr;
+    icalcomponent* description = icaltzutil_fetch_timezone(name.c_str());
+    if (!description) return nullptr;
+    icaltimezone* zone = icaltimezone_new();
+    if (!zone || !icaltimezone_set_component(zone, description)) {
+        if (zone) icaltimezone_free(zone, 1);
+        icalcomponent_free(description);
+        return nullptr;
+    }
+    return zone;
+}
+
+// The TZID itself, then each ending after a slash.
+icaltimezone* findZone(const std::string& tzid)
+{
+    if (auto* zone = loadZone(tzid)) return zone;
+    for (auto slash = tzid.find('/'); slash != std::string::npos; slash = tzid.find('/', slash + 1)) {
+        if (auto* zone = loadZone(tzid.substr(slash + 1))) return zone;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+icaltimezone* systemZone(const std::string& tzid)
+{
+    static std::map<std::string, std::unique_ptr<icaltimezone, ZoneDeleter>> zones;
+    auto found = zones.find(tzid);
+    if (found == zones.end()) found = zones.emplace(tzid, findZone(tzid)).first;
+    return found->second.get();
+}
+
+}  // namespace linux_calendar

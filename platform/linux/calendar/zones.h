@@ -1,0 +1,16 @@
+#pragma once
+// Time zones named by TZID: the system zone database first, since building
+// a zone from a file's own VTIMEZONE is slow, then the file's VTIMEZONE.
+
+#include <libical/ical.h>
+
+#include <string>
+
+namespace linux_calendar {
+
+// The zone of the system database named by the TZID (also behind a prefix
+// such as "/vendor.example/1.0/Europe/Berlin"), loaded once per process;
+// null when the database has none.
+icaltimezone* systemZone(const std::string& tzid);
+
+}  // namespace linux_calendar
