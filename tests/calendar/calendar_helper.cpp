@@ -1,0 +1,106 @@
+#include "tests/calendar/calendar_helper.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace calendar_test {
+namespace {
+
+constexpr const char* SETPRIV = "/usr/bin/setpriv";
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+CalendarHome::CalendarHome()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "calendar-home-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "home");
+}
+
+CalendarHome::~CalendarHome()
+{
+    std::error_code ignored;
+    // Tests take permissions away; give them back so everything can go.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             root_, std::filesystem::directory_options::skip_permission_denied, ignored)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::permissions(root_ / "data", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(store(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(root_, ignored);
+}
+
+void CalendarHome::addFixture(const std::string& name) const
+{
+    std::filesystem::create_directories(store());
+    std::filesystem::copy(std::filesystem::path(CALENDAR_FIXTURES) / name, store(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+void CalendarHome::openToEveryone() const
+{
+    using std::filesystem::perms;
+    const auto readable = perms::others_read | perms::others_exec | perms::group_read | perms::group_exec;
+    std::filesystem::permissions(root_, readable, std::filesystem::perm_options::add);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+        if (entry.is_symlink() || (!entry.is_directory() && !entry.is_regular_file())) continue;
+        std::filesystem::permissions(entry.path(), readable, std::filesystem::perm_options::add);
+    }
+}
+
+HelperRun CalendarHome::run(const std::vector<std::string>& arguments, const std::string& timeZone,
+                            const std::string& locale, bool unprivileged) const
+{
+    const auto errorsFile = root_ / "stderr";
+    // The shell only sends standard error to a file, then becomes the helper.
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" 2>\"$CALENDAR_TEST_STDERR\"", "sh"};
+    if (unprivileged && ::geteuid() == 0) {
+        command.insert(command.end(), {SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    command.insert(command.end(), {TALVENOR_HELPER, "--calendar"});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const std::map<std::string, std::string> environment = {
+        {"HOME", (root_ / "home").string()},
+        {"XDG_DATA_HOME", dataHome().string()},
+        {"TZ", timeZone},
+        {"LC_ALL", locale},
+        {"CALENDAR_TEST_STDERR", errorsFile.string()},
+    };
+    const auto started = std::chrono::steady_clock::now();
+    auto result = test_support::run("/bin/sh", command, environment, std::chrono::seconds(60));
+    HelperRun run{result.status, result.output, contentsOf(errorsFile)};
+    run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return run;
+}
+
+Message replyOf(const HelperRun& run)
+{
+    EXPECT_TRUE(run.status.exited && run.status.code == 0)
+        << "exited " << run.status.exited << " with " << run.status.code;
+    EXPECT_EQ(run.errors, "");
+    if (run.output.empty() || run.output.back() != '\n' ||
+        run.output.find('\n') != run.output.size() - 1) {
+        ADD_FAILURE() << "not one line: '" << run.output << "'";
+        return Message();
+    }
+    return Message::parse(run.output);
+}
+
+bool canRunUnprivileged() { return ::geteuid() != 0 || ::access(SETPRIV, X_OK) == 0; }
+
+}  // namespace calendar_test
