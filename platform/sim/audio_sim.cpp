@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/audio.h"
+#include "platform/process.h"
 #include "platform/sim/sim_world.h"
 
 using namespace platform;
@@ -142,6 +143,7 @@ void notifyListeners(World& w)
 
 OSStatus recordCall(World& w, const std::string& operation, const std::string& detail)
 {
+    applyScenarioTimeline(w);
     w.log.push_back(operation);
     if (w.logFile) {
         std::fprintf(w.logFile, "%s%s%s\n", operation.c_str(), detail.empty() ? "" : " ", detail.c_str());
@@ -352,6 +354,16 @@ OSStatus AudioDeviceStop(AudioObjectID, AudioDeviceIOProcID proc)
         stopping = std::move(it->second.thread);
     }
     return 0;  // the IO thread is joined here, outside the lock
+}
+
+std::optional<std::int32_t> parentProcessID(std::int32_t pid)
+{
+    auto& w = world();
+    std::lock_guard lock(w.mutex);
+    if (sim::recordCall(w, "parentProcessID")) return std::nullopt;
+    auto parent = w.parents.find(pid);
+    if (parent == w.parents.end()) return std::nullopt;
+    return parent->second;
 }
 
 }  // namespace platform

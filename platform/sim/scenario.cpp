@@ -10,12 +10,17 @@
 //   "period": 480,                     // frames per generated IO cycle
 //   "speed": 1.0,                      // 2.0 plays twice as fast as real time
 //   "changes": [{"afterCycles": 20, "default": 51}], // counted over all captures
-//   "log": "/tmp/calls.log"            // every platform call, one a line
+//   "log": "/tmp/calls.log",           // every platform call, one a line
+//   "processes": [{"id": 300, "pid": 4242, "bundleID": "org.example.Call", "runningInput": true}],
+//   "cameras": [{"id": 400, "running": false}],
+//   "parents": {"4242": 1},           // parent lookups; others fail
+//   "timeline": [{"afterMs": 1500, "processes": [...], "cameras": [...]}]  // from the first call
 // }
 //
 // With a scenario, every started IO proc generates its device's levels.
 
 #include <fstream>
+#include <optional>
 
 #include "platform/sim/sim_world.h"
 
@@ -27,8 +32,16 @@ struct Change {
     platform::AudioObjectID device;
 };
 
+struct TimedChange {
+    std::chrono::milliseconds after;
+    std::optional<std::vector<Process>> processes;
+    std::optional<std::vector<Camera>> cameras;
+};
+
 struct Scenario {
     bool loaded = false;
+    std::vector<TimedChange> timeline;  // guarded by the world's mutex, like the rest below
+    std::optional<std::chrono::steady_clock::time_point> firstCall;
     std::uint32_t period = 480;
     double speed = 1.0;
     std::vector<Change> changes;
@@ -55,6 +68,25 @@ Device deviceFrom(const Message& entry)
     return device;
 }
 
+std::vector<Process> processesFrom(const Message& list)
+{
+    std::vector<Process> processes;
+    for (const auto& entry : list) {
+        processes.push_back({entry.at("id").get<platform::AudioObjectID>(), entry.value("pid", 0),
+                             entry.value("bundleID", ""), entry.value("runningInput", false)});
+    }
+    return processes;
+}
+
+std::vector<Camera> camerasFrom(const Message& list)
+{
+    std::vector<Camera> cameras;
+    for (const auto& entry : list) {
+        cameras.push_back({entry.at("id").get<platform::CMIOObjectID>(), entry.value("running", false)});
+    }
+    return cameras;
+}
+
 }  // namespace
 
 void loadScenario(World& w, const char* path)
@@ -75,6 +107,20 @@ void loadScenario(World& w, const char* path)
     }
     w.procsWithoutID = config.value("ioProcWithoutID", std::vector<int>{});
     if (config.contains("log")) w.logFile = std::fopen(config["log"].get<std::string>().c_str(), "w");
+    if (config.contains("processes")) w.processes = processesFrom(config["processes"]);
+    if (config.contains("cameras")) w.cameras = camerasFrom(config["cameras"]);
+    if (config.contains("parents")) {
+        const Message& parents = config["parents"];
+        for (auto entry = parents.begin(); entry != parents.end(); ++entry) {
+            w.parents[std::stoi(entry.key())] = entry.value().get<std::int32_t>();
+        }
+    }
+    for (const auto& change : config.value("timeline", Message::array())) {
+        TimedChange timed{std::chrono::milliseconds(change.at("afterMs").get<std::int64_t>()), {}, {}};
+        if (change.contains("processes")) timed.processes = processesFrom(change["processes"]);
+        if (change.contains("cameras")) timed.cameras = camerasFrom(change["cameras"]);
+        s.timeline.push_back(timed);
+    }
     s.period = config.value("period", 480u);
     s.speed = config.value("speed", 1.0);
     for (const auto& change : config.value("changes", Message::array())) {
@@ -111,6 +157,24 @@ void afterScenarioCycle()
         if (change.afterCycles != s.cycles) continue;
         w.defaultDevice = change.device;
         notifyListeners(w);
+    }
+}
+
+}  // namespace sim
+
+namespace sim {
+
+void applyScenarioTimeline(World& w)
+{
+    auto& s = scenario();
+    if (s.timeline.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!s.firstCall) s.firstCall = now;
+    while (!s.timeline.empty() && now - *s.firstCall >= s.timeline.front().after) {
+        auto& change = s.timeline.front();
+        if (change.processes) w.processes = *change.processes;
+        if (change.cameras) w.cameras = *change.cameras;
+        s.timeline.erase(s.timeline.begin());
     }
 }
 

@@ -24,6 +24,7 @@ void resetLocked(World& w)
     w.defaultDevice = 50;
     w.processes.clear();
     w.cameras.clear();
+    w.parents.clear();
     w.listeners.clear();
     w.taps.clear();
     w.aggregates.clear();
@@ -75,6 +76,13 @@ void setCameras(const std::vector<Camera>& cameras)
     auto& w = world();
     std::lock_guard lock(w.mutex);
     w.cameras = cameras;
+}
+
+void setParents(const std::map<std::int32_t, std::int32_t>& parents)
+{
+    auto& w = world();
+    std::lock_guard lock(w.mutex);
+    w.parents = parents;
 }
 
 void failCall(const std::string& operation, platform::OSStatus status, int nth)

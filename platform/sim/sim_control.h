@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,15 @@ void addDevice(const Device& device);
 void setDefaultOutputDevice(platform::AudioObjectID device);
 void setProcesses(const std::vector<Process>& processes);
 void setCameras(const std::vector<Camera>& cameras);
+// Parent lookups: pid to parent pid; a pid not in the table cannot be looked
+// up (as when the process is gone).
+void setParents(const std::map<std::int32_t, std::int32_t>& parents);
 
 // Makes the nth call from now of an operation fail with the status; nth 0
 // makes every call fail. Operations are named like the platform functions;
 // property reads as "AudioObjectGetPropertyData:<selector>" (for example
 // "AudioObjectGetPropertyData:tfmt"), likewise for the size queries and the
-// camera layer's reads.
+// camera layer's reads; parent lookups as "parentProcessID".
 void failCall(const std::string& operation, platform::OSStatus status, int nth = 1);
 // The nth AudioDeviceCreateIOProcIDWithBlock from now succeeds without
 // handing out an identifier.

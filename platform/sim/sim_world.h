@@ -64,6 +64,7 @@ struct World {
     platform::AudioObjectID defaultDevice = 0;
     std::vector<Process> processes;
     std::vector<Camera> cameras;
+    std::map<std::int32_t, std::int32_t> parents;
     std::vector<Listener> listeners;
     std::map<platform::AudioObjectID, Tap> taps;
     std::map<platform::AudioObjectID, Message> aggregates;
@@ -97,5 +98,7 @@ void fillScenarioCycle(const Device& format, std::vector<std::vector<float>>& ch
 std::uint32_t scenarioPeriod();
 std::chrono::nanoseconds scenarioCycleTime(const Device& format);
 void afterScenarioCycle();
+// Applies the scenario's timed changes of processes and cameras that are due.
+void applyScenarioTimeline(World& w);
 
 }  // namespace sim

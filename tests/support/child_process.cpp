@@ -100,6 +100,12 @@ std::string ChildProcess::readAll(std::chrono::milliseconds timeout)
 
 void ChildProcess::kill(int signal) { ::kill(pid_, signal); }
 
+void ChildProcess::closeOutput()
+{
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+}
+
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& environment, std::chrono::milliseconds timeout)
 {

@@ -35,6 +35,7 @@ public:
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     std::string readAll(std::chrono::milliseconds timeout);  // until end-of-file
     void kill(int signal);
+    void closeOutput();  // the reader of the child's standard output goes away
 
 private:
     pid_t pid_ = -1;

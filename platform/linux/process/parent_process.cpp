@@ -1,0 +1,58 @@
+// Parent lookups through /proc/PID/stat.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+// The stat line is short; the command name in it is at most 64 bytes.
+constexpr std::size_t STAT_READ_LIMIT = 1024;
+
+std::optional<std::string> readStat(std::int32_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text(STAT_READ_LIMIT, '\0');
+    ssize_t got;
+    do got = ::read(fd, text.data(), text.size());
+    while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+}  // namespace
+
+// "PID (COMMAND) STATE PPID ...": the command may hold spaces and
+// parentheses, so the fields are counted from the last ')'.
+std::optional<std::int32_t> parentProcessID(std::int32_t pid)
+{
+    if (pid <= 0) return std::nullopt;
+    auto stat = readStat(pid);
+    if (!stat) return std::nullopt;
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::string_view rest(*stat);
+    rest.remove_prefix(close + 1);
+    // " S 1234 ..."
+    if (rest.size() < 4 || rest[0] != ' ' || rest[2] != ' ') return std::nullopt;
+    rest.remove_prefix(3);
+    std::int32_t parent = 0;
+    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+    if (error != std::errc() || end == rest.data() || (end != rest.data() + rest.size() && *end != ' ')) {
+        return std::nullopt;
+    }
+    return parent;
+}
+
+}  // namespace platform
