@@ -1,0 +1,30 @@
+#pragma once
+// A live level meter: on a terminal one line redrawn in place, elsewhere a
+// plain line once a second.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace host {
+
+class LevelMeter {
+public:
+    LevelMeter(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+
+    // One PCM frame (little-endian 16-bit samples) heard at the given time.
+    void show(const std::uint8_t* samples, std::size_t bytes, double seconds);
+    // Ends the redrawn line before other text is printed.
+    void interrupt();
+
+private:
+    std::FILE* out_;
+    bool terminal_;
+    bool lineOpen_ = false;
+    long lastWholeSecond_ = -1;
+    double loudest_ = 0;  // peak since the last plain line
+};
+
+// The peak of 16-bit samples in dB relative to full scale (-inf for silence).
+double peakDecibels(const std::uint8_t* samples, std::size_t bytes);
+
+}  // namespace host

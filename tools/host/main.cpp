@@ -1,0 +1,148 @@
+// talvenor-host: plays the host's part. It starts the helper on a private
+// socket, prints every status Message, shows the level of what is heard,
+// writes the PCM to a 24 kHz mono 16-bit WAV file, hangs up after the given
+// time or on Ctrl-C and reports how the helper ended.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/host/helper_process.h"
+#include "tools/host/level_meter.h"
+#include "tools/host/options.h"
+#include "tools/host/wav_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) { interrupted = 1; }
+
+// Without SA_RESTART, so a Ctrl-C also cuts short the wait for a frame.
+void catchInterrupt()
+{
+    struct sigaction action{};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int failWith(const std::string& message)
+{
+    std::fprintf(stderr, "talvenor-host: %s\n", message.c_str());
+    return 1;
+}
+
+std::string helperNextToThisProgram()
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("talvenor-helper") : (self.parent_path() / "talvenor-helper").string();
+}
+
+bool isFailure(const std::string& text)
+{
+    const auto message = nlohmann::json::parse(text, nullptr, false);
+    return message.is_object() && message.value("type", "") == "failed";
+}
+
+struct Recording {
+    bool helperEnded = false;
+    bool helperFailed = false;
+};
+
+Recording receive(host::HelperProcess& helper, host::WavWriter& wav, const host::Options& options)
+{
+    host::LevelMeter meter(stdout, ::isatty(STDOUT_FILENO) == 1);
+    const auto started = Clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    Recording recording;
+    host::Frame frame;
+    while (interrupted == 0 && (!options.seconds || elapsed() < *options.seconds)) {
+        const double left = options.seconds ? *options.seconds - elapsed() : 0.1;
+        const int waitMs = int(std::max(1.0, std::min(left, 0.1) * 1000));
+        const auto read = helper.readFrame(frame, waitMs);
+        if (read == host::HelperProcess::Read::ended) {
+            recording.helperEnded = true;
+            break;
+        }
+        if (read == host::HelperProcess::Read::idle) {
+            continue;
+        }
+        if (frame.kind == 1) {
+            meter.interrupt();
+            const std::string text(frame.payload.begin(), frame.payload.end());
+            std::printf("helper: %s\n", text.c_str());
+            std::fflush(stdout);
+            recording.helperFailed = recording.helperFailed || isFailure(text);
+        } else {
+            wav.append(frame.payload.data(), frame.payload.size());
+            meter.show(frame.payload.data(), frame.payload.size(), elapsed());
+        }
+    }
+    meter.interrupt();
+    return recording;
+}
+
+int record(const host::Options& options)
+{
+    const std::string helperPath = options.helper.empty() ? helperNextToThisProgram() : options.helper;
+    if (::access(helperPath.c_str(), X_OK) != 0) {
+        return failWith("no helper program at " + helperPath + " (build it, or name it with --helper PATH)");
+    }
+    host::WavWriter wav(options.output);
+    if (!wav.ok()) {
+        return failWith("cannot write " + options.output + ": " + wav.error());
+    }
+    catchInterrupt();
+    host::HelperProcess helper;
+    if (!helper.start(helperPath) || !helper.accept(10000)) {
+        return failWith(helper.error());
+    }
+
+    const Recording recording = receive(helper, wav, options);
+    helper.hangUp();
+    auto status = helper.waitForExit(5000);
+    if (!status) {
+        return failWith("the helper did not end within 5 s of the hang-up");
+    }
+    if (!wav.finish()) {
+        return failWith("cannot write " + options.output + ": " + wav.error());
+    }
+    std::printf("wrote %s: %.1f s of audio\n", options.output.c_str(), double(wav.sampleCount()) / 24000);
+    std::printf("helper %s\n", host::describeStatus(*status).c_str());
+    const bool cleanExit = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    if (!cleanExit || recording.helperFailed) {
+        return failWith(std::string("the helper failed") +
+                        (recording.helperEnded ? " and ended before the hang-up" : "") + " (" +
+                        host::describeStatus(*status) + ")");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        if (parsed.error != host::kUsage) {
+            std::fprintf(stderr, "talvenor-host: %s\n", parsed.error.c_str());
+        }
+        std::fprintf(stderr, "%s\n", host::kUsage);
+        return 2;
+    }
+    return record(*parsed.options);
+}
