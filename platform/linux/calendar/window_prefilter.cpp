@@ -65,12 +65,94 @@ std::optional<Day> valueDay(std::string_view line)
     return dayAt(line.substr(colon + 1));
 }
 
+// The value of a property line: what follows the last colon.
+std::string_view valueOf(std::string_view line)
+{
+    auto colon = line.rfind(':');
+    return colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+}
+
+// The whole days a DURATION value such as "PT1H30M" or "P2W" reaches,
+// rounded up; a negative duration reaches nothing.
+std::optional<Day> durationDays(std::string_view value)
+{
+    if (value.empty()) return std::nullopt;
+    const bool negative = value.front() == '-';
+    if (value.front() == '-' || value.front() == '+') value.remove_prefix(1);
+    if (value.empty() || value.front() != 'P') return std::nullopt;
+    value.remove_prefix(1);
+    std::int64_t seconds = 0;
+    std::int64_t number = 0;
+    bool digits = false;
+    for (char c : value) {
+        if (c >= '0' && c <= '9') {
+            if (number > 100000000) return std::nullopt;
+            number = number * 10 + (c - '0');
+            digits = true;
+            continue;
+        }
+        if (c == 'T' && !digits) continue;
+        const std::int64_t unit = c == 'W' ? 604800 : c == 'D' ? 86400 : c == 'H' ? 3600 : c == 'M' ? 60 : c == 'S' ? 1 : 0;
+        if (unit == 0 || !digits) return std::nullopt;
+        seconds += number * unit;
+        number = 0;
+        digits = false;
+    }
+    if (digits) return std::nullopt;
+    if (negative) return 0;
+    return (seconds + 86399) / 86400;
+}
+
+// The number after "NAME=" in a rule, when there is one.
+std::optional<std::int64_t> ruleNumber(std::string_view rule, std::string_view name)
+{
+    for (std::size_t at = rule.find(name); at != std::string_view::npos; at = rule.find(name, at + 1)) {
+        if (at > 0 && rule[at - 1] != ';' && rule[at - 1] != ':') continue;
+        std::int64_t number = 0;
+        std::size_t i = at + name.size();
+        if (i >= rule.size() || rule[i] < '0' || rule[i] > '9') return std::nullopt;
+        for (; i < rule.size() && rule[i] >= '0' && rule[i] <= '9'; ++i) {
+            if (number > 1000000000) return std::nullopt;
+            number = number * 10 + (rule[i] - '0');
+        }
+        return number;
+    }
+    return std::nullopt;
+}
+
+// How many days after its start a rule with a COUNT can last, for plain
+// daily, weekly (also by weekday), monthly and yearly rules. Daily and
+// weekly steps always yield an occurrence. A monthly rule on the 31st meets
+// a month that has one at least every 12 steps, a yearly rule on 29
+// February a leap year at least every 16; the spans allow for that.
+std::optional<Day> countedRuleDays(std::string_view rule)
+{
+    auto count = ruleNumber(rule, "COUNT=");
+    if (!count) return std::nullopt;
+    const std::int64_t interval = ruleNumber(rule, "INTERVAL=").value_or(1);
+    const bool weekly = rule.find("FREQ=WEEKLY") != std::string_view::npos;
+    for (std::string_view part : {"BYSECOND", "BYMINUTE", "BYHOUR", "BYMONTHDAY", "BYYEARDAY", "BYWEEKNO",
+                                  "BYMONTH", "BYSETPOS", "RSCALE", "SKIP"}) {
+        if (rule.find(part) != std::string_view::npos) return std::nullopt;
+    }
+    if (!weekly && rule.find("BYDAY") != std::string_view::npos) return std::nullopt;
+    Day daysPerStep = 0;
+    if (rule.find("FREQ=DAILY") != std::string_view::npos) daysPerStep = 1;
+    if (weekly) daysPerStep = 7;
+    if (rule.find("FREQ=MONTHLY") != std::string_view::npos) daysPerStep = 12 * 31;
+    if (rule.find("FREQ=YEARLY") != std::string_view::npos) daysPerStep = 16 * 366;
+    if (daysPerStep == 0 || interval < 1) return std::nullopt;
+    return *count * interval * daysPerStep + 7;
+}
+
 // What the look found in one VEVENT.
 struct EventDates {
     std::optional<Day> start;
     std::optional<Day> end;
-    std::optional<Day> until;
-    bool repeats = false;
+    std::optional<Day> length;       // from DURATION, rounded up
+    std::optional<Day> until;        // from the rule's UNTIL
+    std::optional<Day> countedSpan;  // from the rule's COUNT, when it bounds the series
+    int rules = 0;
     bool unsettled = false;  // something only the parser can judge
 
     void take(std::string_view line)
@@ -81,32 +163,40 @@ struct EventDates {
         } else if (isProperty(line, "DTEND")) {
             end = valueDay(line);
             if (!end) unsettled = true;
+        } else if (isProperty(line, "DURATION")) {
+            length = durationDays(valueOf(line));
+            if (!length) unsettled = true;
         } else if (isProperty(line, "RRULE")) {
-            repeats = true;
-            takeRule(line);
-        } else if (isProperty(line, "DURATION") || isProperty(line, "RDATE") || isProperty(line, "EXRULE")) {
+            takeRule(valueOf(line));
+        } else if (isProperty(line, "RDATE") || isProperty(line, "EXRULE")) {
             unsettled = true;
         }
     }
 
-    void takeRule(std::string_view line)
+    void takeRule(std::string_view rule)
     {
-        // One rule with an UNTIL bounds the series; anything else does not.
-        auto at = line.find("UNTIL=");
-        auto untilDay = at == std::string_view::npos ? std::nullopt : dayAt(line.substr(at + 6));
-        if (!untilDay || until) {
+        // A series of one rule ends with its UNTIL, or after COUNT steps when
+        // every step of the rule's frequency yields an occurrence.
+        if (rules++ > 0) {
             unsettled = true;
-        } else {
-            until = untilDay;
+            return;
         }
+        auto untilAt = rule.find("UNTIL=");
+        if (untilAt != std::string_view::npos) {
+            until = dayAt(rule.substr(untilAt + 6));
+            if (!until) unsettled = true;
+            return;
+        }
+        countedSpan = countedRuleDays(rule);
     }
 
     bool mayTouch(Day fromDay, Day toDay) const
     {
         if (unsettled || !start) return true;
-        const Day length = end ? std::max<Day>(*end - *start, 0) : 1;
-        const Day lastEnd = repeats ? (until ? *until + length : UNBOUNDED) : *start + length;
-        return *start <= toDay + MARGIN_DAYS && lastEnd >= fromDay - MARGIN_DAYS;
+        const Day eventLength = end ? std::max<Day>(*end - *start, 0) : length.value_or(1);
+        Day lastStart = *start;
+        if (rules > 0) lastStart = until ? *until : countedSpan ? *start + *countedSpan : UNBOUNDED;
+        return *start <= toDay + MARGIN_DAYS && lastStart + eventLength >= fromDay - MARGIN_DAYS;
     }
 };
 
