@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The helper's main job end to end on a Debian machine: installs what is
+# missing, builds into build/, plays a test tone into the default output and
+# records it through build/talvenor-host into build/talvenor-capture.wav.
+#
+# On a desktop the running sound server (PulseAudio, or PipeWire through
+# pipewire-pulse) is used and no second one is started: you will hear the
+# tone. Only when no sound server is reachable does it start a private,
+# headless one with a null sink, and stops it at the end.
+#
+#   scripts/run.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-5}
+output=build/talvenor-capture.wav
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+install_missing() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    if ((${#missing[@]})); then
+        echo "== installing: ${missing[*]}"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+}
+
+# pulseaudio-utils (pactl, paplay) talks to either sound server; the
+# pulseaudio daemon itself is only installed when it is needed below.
+install_missing cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+    nlohmann-json3-dev uuid-dev libpulse-dev libical-dev pulseaudio-utils
+
+echo "== building into build/"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target talvenor-helper talvenor-host
+
+if pactl info >/dev/null 2>&1; then
+    echo "== using the running sound server: $(pactl info | sed -n 's/^Server Name: //p')"
+else
+    echo "== no sound server reachable: starting a private headless one"
+    # A desktop server would have been reachable; only a bare machine gets here.
+    command -v pulseaudio >/dev/null || install_missing pulseaudio
+    export TALVENOR_PULSE_DIR="/tmp/talvenor-run-pulse-$(id -u)"
+    eval "$(scripts/pulse-daemon.sh start)"
+    trap 'scripts/pulse-daemon.sh stop' EXIT
+fi
+echo "== default output: $(pactl get-default-sink)"
+
+# Three seconds of a 440 Hz square wave at -20 dBFS, 48 kHz mono 16-bit,
+# made without any tool beyond the shell: 55 samples high, 54 low.
+tone=$(mktemp /tmp/talvenor-tone-XXXXXX.raw)
+trap 'rm -f "$tone"; [ -n "${TALVENOR_PULSE_DIR:-}" ] && scripts/pulse-daemon.sh stop; true' EXIT
+period="$(printf '\\xcd\\x0c%.0s' $(seq 55))$(printf '\\x33\\xf3%.0s' $(seq 54))"
+for _ in $(seq 1321); do printf "$period"; done >"$tone"
+
+echo "== recording $seconds s while the tone plays"
+(sleep 1 && paplay --raw --format=s16le --rate=48000 --channels=1 "$tone") &
+player=$!
+status=0
+build/talvenor-host record "$output" --seconds "$seconds" || status=$?
+wait "$player" || echo "== paplay could not play the tone"
+
+if [ "$status" -eq 0 ]; then
+    echo "== done: $output (24 kHz mono 16-bit WAV)"
+else
+    echo "== the capture failed (status $status)"
+fi
+exit "$status"
