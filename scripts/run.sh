@@ -38,22 +38,29 @@ echo "== building into build/"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target talvenor-helper talvenor-host
 
+tone=$(mktemp /tmp/talvenor-tone-XXXXXX.raw)
+private_server=""
+cleanup() {
+    rm -f "$tone"
+    if [ -n "$private_server" ]; then
+        scripts/pulse-daemon.sh stop "$private_server"
+    fi
+}
+trap cleanup EXIT
+
 if pactl info >/dev/null 2>&1; then
     echo "== using the running sound server: $(pactl info | sed -n 's/^Server Name: //p')"
 else
     echo "== no sound server reachable: starting a private headless one"
     # A desktop server would have been reachable; only a bare machine gets here.
     command -v pulseaudio >/dev/null || install_missing pulseaudio
-    export TALVENOR_PULSE_DIR="/tmp/talvenor-run-pulse-$(id -u)"
-    eval "$(scripts/pulse-daemon.sh start)"
-    trap 'scripts/pulse-daemon.sh stop' EXIT
+    private_server="/tmp/talvenor-run-pulse-$(id -u)"
+    eval "$(scripts/pulse-daemon.sh start "$private_server")"
 fi
 echo "== default output: $(pactl get-default-sink)"
 
 # Three seconds of a 440 Hz square wave at -20 dBFS, 48 kHz mono 16-bit,
 # made without any tool beyond the shell: 55 samples high, 54 low.
-tone=$(mktemp /tmp/talvenor-tone-XXXXXX.raw)
-trap 'rm -f "$tone"; [ -n "${TALVENOR_PULSE_DIR:-}" ] && scripts/pulse-daemon.sh stop; true' EXIT
 period="$(printf '\\xcd\\x0c%.0s' $(seq 55))$(printf '\\x33\\xf3%.0s' $(seq 54))"
 for _ in $(seq 1321); do printf "$period"; done >"$tone"
 
