@@ -194,8 +194,9 @@ struct EventDates {
     {
         if (unsettled || !start) return true;
         const Day eventLength = end ? std::max<Day>(*end - *start, 0) : length.value_or(1);
+        // The start itself is an occurrence, even past an early UNTIL.
         Day lastStart = *start;
-        if (rules > 0) lastStart = until ? *until : countedSpan ? *start + *countedSpan : UNBOUNDED;
+        if (rules > 0) lastStart = std::max(*start, until ? *until : countedSpan ? *start + *countedSpan : UNBOUNDED);
         return *start <= toDay + MARGIN_DAYS && lastStart + eventLength >= fromDay - MARGIN_DAYS;
     }
 };

@@ -1,0 +1,153 @@
+// The textual look that spares the parser most files must never rule out a
+// file the parser would find an event in.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include "platform/linux/calendar/calendar_file.h"
+#include "platform/linux/calendar/window_prefilter.h"
+
+namespace {
+
+constexpr double WEEK_START = 1774224000;  // 2026-03-23T00:00:00Z
+constexpr double WEEK_END = WEEK_START + 7 * 86400;
+
+std::string calendarWith(const std::string& eventLines)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Look//EN\r\nBEGIN:VEVENT\r\nUID:look\r\n" +
+           eventLines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+std::size_t parsedEvents(const std::string& text, double from, double to)
+{
+    linux_calendar::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
+    std::vector<platform::EKEvent> events;
+    linux_calendar::appendEventsInWindow(text, folder, "look", from, to, events);
+    return events.size();
+}
+
+TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
+{
+    const struct {
+        const char* lines;
+        bool mayTouch;
+    } cases[] = {
+        {"DTSTART:20260403T090000Z\r\nDTEND:20260403T100000Z\r\n", false},   // after the window
+        {"DTSTART:20260310T090000Z\r\nDTEND:20260310T100000Z\r\n", false},   // before it
+        {"DTSTART:20260325T090000Z\r\nDTEND:20260325T100000Z\r\n", true},
+        {"DTSTART:20260310T090000Z\r\nDTEND:20260325T100000Z\r\n", true},    // reaches into it
+        {"DTSTART:20260310T090000Z\r\nDURATION:P15D\r\n", true},
+        {"DTSTART:20260310T090000Z\r\nDURATION:PT1H\r\n", false},
+        {"DTSTART:20260310T090000Z\r\nDURATION:P2W\r\n", true},
+        {"DTSTART:20260310T090000Z\r\nDURATION:bogus\r\n", true},
+        {"DTSTART;VALUE=DATE:20260321\r\nDTEND;VALUE=DATE:20260322\r\n", true},  // zone margin
+        {"dtstart:20260301T090000Z\r\nrrule:FREQ=WEEKLY\r\n", true},          // any letter case
+        {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=WEEKLY;UNTIL=20260315T000000Z\r\n", false},
+        {"DTSTART:20260220T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n", false},
+        {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n", true},
+        {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=30;BYMONTH=3\r\n", true},  // a limiting part
+        {"DTSTART:20250131T090000Z\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n", true},  // the 31st skips months
+        {"DTSTART:20260301T090000Z\r\nRDATE:20260325T090000Z\r\n", true},
+        {"DTSTART:20260403T090000Z\r\nRRULE:FREQ=DAILY\r\n", false},          // a series starting later
+        {"DTSTART;TZID=Europe/Berlin:\r\n 20260325T090000\r\n", true},        // folded value
+        {"SUMMARY:no start\r\n", true},
+        {"DTSTART:20260325T090000Z\r\nRRULE:FREQ=DAILY;UNTIL=20260301T000000Z\r\n", true},  // the start counts
+        {"DTSTART:20260403T090000Z\r\nBEGIN:VALARM\r\nDTSTART:20260325T000000Z\r\nEND:VALARM\r\n", false},
+    };
+    for (const auto& [lines, mayTouch] : cases) {
+        EXPECT_EQ(linux_calendar::mayTouchWindow(calendarWith(lines), WEEK_START, WEEK_END), mayTouch) << lines;
+    }
+    EXPECT_FALSE(linux_calendar::mayTouchWindow("\x01\x02 binary \xff", WEEK_START, WEEK_END));
+    EXPECT_TRUE(linux_calendar::mayTouchWindow("BEGIN:VEVENT\r\nDTSTART:20260325", WEEK_START, WEEK_END));
+}
+
+std::string stamp(std::mt19937& random, bool date)
+{
+    std::uniform_int_distribution<int> day(0, 120);
+    std::uniform_int_distribution<int> hour(0, 23);
+    const int offset = day(random);  // days from 2026-01-01
+    int month = 1, dayOfMonth = offset + 1;
+    for (int length : {31, 28, 31, 30, 31}) {
+        if (dayOfMonth <= length) break;
+        dayOfMonth -= length;
+        ++month;
+    }
+    char text[32];
+    if (date) {
+        std::snprintf(text, sizeof text, "2026%02d%02d", month, dayOfMonth);
+    } else {
+        std::snprintf(text, sizeof text, "2026%02d%02dT%02d0000", month, dayOfMonth, hour(random));
+    }
+    return text;
+}
+
+// Random events around the window, floating ones read in the zones at
+// both ends of the clock: whenever the look rules a file out, the parser
+// finds nothing in it either.
+class WindowLookInZone : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", GetParam(), 1);
+        ::tzset();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+TEST_P(WindowLookInZone, NeverHidesAnEventTheParserFinds)
+{
+    std::mt19937 random(20260323);
+    const char* rules[] = {"",
+                           "RRULE:FREQ=DAILY;COUNT=5\r\n",
+                           "RRULE:FREQ=WEEKLY;COUNT=3;INTERVAL=2\r\n",
+                           "RRULE:FREQ=WEEKLY;BYDAY=MO,FR;COUNT=6\r\n",
+                           "RRULE:FREQ=MONTHLY;COUNT=2\r\n",
+                           "RRULE:FREQ=YEARLY;COUNT=2\r\n",
+                           "RRULE:FREQ=DAILY;UNTIL=20260320T000000Z\r\n",
+                           "RRULE:FREQ=WEEKLY;UNTIL=20260324\r\n",
+                           "RRULE:FREQ=DAILY\r\n"};
+    const char* zones[] = {"Z", "", ";TZID=Pacific/Kiritimati", ";TZID=Pacific/Pago_Pago"};
+    int touching = 0;
+    for (int round = 0; round < 600; ++round) {
+        const bool allDay = random() % 4 == 0;
+        const std::string zone = zones[random() % 4];
+        const std::string start = stamp(random, allDay);
+        std::string lines;
+        if (allDay) {
+            lines = "DTSTART;VALUE=DATE:" + start + "\r\n";
+            if (random() % 2) lines += "DURATION:P" + std::to_string(random() % 4 + 1) + "D\r\n";
+        } else {
+            const bool utc = zone == "Z";
+            lines = "DTSTART" + (utc ? "" : zone) + ":" + start + (utc ? "Z" : "") + "\r\n";
+            if (random() % 2) {
+                lines += "DURATION:PT" + std::to_string(random() % 200) + "H\r\n";
+            } else {
+                std::string end = stamp(random, false);
+                if (end < start) end = start;
+                lines += "DTEND" + (utc ? "" : zone) + ":" + end + (utc ? "Z" : "") + "\r\n";
+            }
+        }
+        lines += rules[random() % std::size(rules)];
+        const std::string text = calendarWith(lines);
+        const bool mayTouch = linux_calendar::mayTouchWindow(text, WEEK_START, WEEK_END);
+        const std::size_t found = parsedEvents(text, WEEK_START, WEEK_END);
+        if (!mayTouch) {
+            EXPECT_EQ(found, 0u) << lines;
+        }
+        touching += found > 0;
+    }
+    EXPECT_GT(touching, 50);  // the rounds do reach the window
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, WindowLookInZone,
+                         testing::Values("Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"));
+
+}  // namespace
