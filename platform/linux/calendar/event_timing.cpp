@@ -49,11 +49,12 @@ std::optional<Start> startOf(icalproperty* property, const icaltimetype& value, 
     const icaltimetype wall = floating(value);
     auto instant = frame.instant(wall);
     if (!instant) return std::nullopt;
-    return Start{wall, frame, *instant};
+    return Start{wall, frame, *instant, std::nullopt};
 }
 
 platform::Date EventTiming::endOf(const Start& occurrence) const
 {
+    if (occurrence.end) return std::max(*occurrence.end, occurrence.instant);
     if (!allDay) return occurrence.instant + lengthSeconds;
     icaltimetype end = occurrence.wallClock;
     icaltime_adjust(&end, static_cast<int>(lengthDays), 0, 0, 0);

@@ -22,6 +22,7 @@ struct Start {
     icaltimetype wallClock;  // floating, in the frame
     TimeFrame frame;
     platform::Date instant;
+    std::optional<platform::Date> end;  // an RDATE period's own end
 };
 
 struct EventTiming {
@@ -30,6 +31,7 @@ struct EventTiming {
     long lengthDays = 0;        // all-day events: whole days
     double lengthSeconds = 0;  // other events
 
+    // The occurrence's own end, else its start plus the event's length.
     platform::Date endOf(const Start& occurrence) const;
     // The longest an occurrence lasts, for searching back from a window.
     double reachSeconds() const;

@@ -75,11 +75,25 @@ void addRuleStarts(icalrecurrencetype rule, const EventTiming& timing, platform:
         auto instant = first.frame.instant(next);
         if (!instant) continue;
         if (*instant >= to) break;
-        Start start{next, first.frame, *instant};
+        Start start{next, first.frame, *instant, std::nullopt};
         if (touchesWindow(start.instant, timing.endOf(start), from, to)) starts.push_back(start);
         if (starts.size() > 2 * MAXIMUM_OCCURRENCES_PER_SERIES) break;
     }
     icalrecur_iterator_free(iterator);
+}
+
+// A period gives its end, or its start and a duration.
+std::optional<platform::Date> periodEnd(icalproperty* property, const icalperiodtype& period, const Start& start,
+                                        icalcomponent* calendar)
+{
+    if (!icaltime_is_null_time(period.end)) {
+        if (auto end = startOf(property, period.end, calendar)) return end->instant;
+        return std::nullopt;
+    }
+    if (!icaldurationtype_is_null_duration(period.duration)) {
+        return start.instant + icaldurationtype_as_int(period.duration);
+    }
+    return std::nullopt;
 }
 
 void addDateStarts(icalcomponent* master, icalcomponent* calendar, const EventTiming& timing, platform::Date from,
@@ -88,9 +102,11 @@ void addDateStarts(icalcomponent* master, icalcomponent* calendar, const EventTi
     for (icalproperty* property = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); property;
          property = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
-        const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
-        auto start = startOf(property, time, calendar);
-        if (start && touchesWindow(start->instant, timing.endOf(*start), from, to)) starts.push_back(*start);
+        const bool period = icaltime_is_null_time(value.time);
+        auto start = startOf(property, period ? value.period.start : value.time, calendar);
+        if (!start) continue;
+        if (period) start->end = periodEnd(property, value.period, *start, calendar);
+        if (touchesWindow(start->instant, timing.endOf(*start), from, to)) starts.push_back(*start);
     }
 }
 

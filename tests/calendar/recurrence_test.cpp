@@ -1,0 +1,108 @@
+// Recurring events expanded within a window: rules, extra dates, excluded
+// dates and moved occurrences, on the clocks of their zones.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "calendar/iso_time.h"
+#include "platform/linux/calendar/calendar_file.h"
+
+namespace {
+
+constexpr double WEEK_START = 1774224000;  // 2026-03-23T00:00:00Z
+constexpr double WEEK_END = WEEK_START + 7 * 86400;
+
+class Recurrence : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+
+    // "start end title" of each occurrence in the window, in store order.
+    static std::vector<std::string> occurrences(const std::string& events, double from = WEEK_START,
+                                                double to = WEEK_END)
+    {
+        const std::string text =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Series//EN\r\n" + events + "END:VCALENDAR\r\n";
+        linux_calendar::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
+        std::vector<platform::EKEvent> found;
+        linux_calendar::appendEventsInWindow(text, folder, "series", from, to, found);
+        std::vector<std::string> lines;
+        for (const auto& event : found) {
+            lines.push_back(ISO().stringFromDate(*event.startDate) + " " + ISO().stringFromDate(*event.endDate) + " " +
+                            event.title.value_or("-"));
+        }
+        return lines;
+    }
+};
+
+TEST_F(Recurrence, ExcludedDatesAndExtraDatesAndPeriods)
+{
+    EXPECT_EQ(occurrences("BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:daily\r\n"
+                          "DTSTART;TZID=Europe/Berlin:20260323T100000\r\nDURATION:PT1H\r\n"
+                          "RRULE:FREQ=DAILY;COUNT=7\r\n"
+                          "EXDATE;TZID=Europe/Berlin:20260324T100000,20260326T100000\r\n"
+                          "EXDATE:20260327T090000Z\r\n"
+                          "RDATE;VALUE=PERIOD:20260328T120000Z/20260328T150000Z\r\n"
+                          "RDATE:20260325T180000Z\r\nEND:VEVENT\r\n"),
+              (std::vector<std::string>{
+                  "2026-03-23T09:00:00Z 2026-03-23T10:00:00Z daily",
+                  "2026-03-25T09:00:00Z 2026-03-25T10:00:00Z daily",
+                  "2026-03-25T18:00:00Z 2026-03-25T19:00:00Z daily",
+                  "2026-03-28T09:00:00Z 2026-03-28T10:00:00Z daily",
+                  "2026-03-28T12:00:00Z 2026-03-28T15:00:00Z daily",
+                  "2026-03-29T08:00:00Z 2026-03-29T09:00:00Z daily",  // Berlin's clocks moved
+              }));
+}
+
+// Moving an occurrence can bring it into the window or take it out.
+TEST_F(Recurrence, MovedOccurrencesFollowTheirNewTimes)
+{
+    const std::string master = "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:weekly\r\nDTSTART:20260302T090000Z\r\n"
+                               "DTEND:20260302T100000Z\r\nRRULE:FREQ=WEEKLY;UNTIL=20260406T090000Z\r\nEND:VEVENT\r\n";
+    const std::string intoWindow = "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:pulled in\r\nRECURRENCE-ID:20260406T090000Z\r\n"
+                                   "DTSTART:20260327T090000Z\r\nDTEND:20260327T100000Z\r\nEND:VEVENT\r\n";
+    const std::string outOfWindow = "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:pushed out\r\nRECURRENCE-ID:20260323T090000Z\r\n"
+                                    "DTSTART:20260331T090000Z\r\nDTEND:20260331T100000Z\r\nEND:VEVENT\r\n";
+    EXPECT_EQ(occurrences(master + intoWindow + outOfWindow),
+              (std::vector<std::string>{"2026-03-27T09:00:00Z 2026-03-27T10:00:00Z pulled in"}));
+    // The moved occurrences may come first in the file too.
+    EXPECT_EQ(occurrences(outOfWindow + master), (std::vector<std::string>{}));
+}
+
+TEST_F(Recurrence, AllDaySeriesAndUntilInAnotherZone)
+{
+    EXPECT_EQ(occurrences("BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:bins\r\nDTSTART;VALUE=DATE:20260302\r\n"
+                          "RRULE:FREQ=WEEKLY;BYDAY=TU,FR\r\nEXDATE;VALUE=DATE:20260327\r\nEND:VEVENT\r\n"),
+              (std::vector<std::string>{"2026-03-24T00:00:00Z 2026-03-25T00:00:00Z bins"}));
+    // The UNTIL names the last occurrence in UTC: 10:00 in Berlin is 09:00
+    // UTC, and that occurrence still counts.
+    EXPECT_EQ(occurrences("BEGIN:VEVENT\r\nUID:u\r\nSUMMARY:last\r\n"
+                          "DTSTART;TZID=Europe/Berlin:20260320T100000\r\n"
+                          "DTEND;TZID=Europe/Berlin:20260320T103000\r\n"
+                          "RRULE:FREQ=DAILY;UNTIL=20260324T090000Z\r\nEND:VEVENT\r\n"),
+              (std::vector<std::string>{"2026-03-23T09:00:00Z 2026-03-23T09:30:00Z last",
+                                        "2026-03-24T09:00:00Z 2026-03-24T09:30:00Z last"}));
+}
+
+// A series that started years ago, and one that repeats every minute, are
+// expanded from the window, not walked from their start.
+TEST_F(Recurrence, LongAndDenseSeriesKeepTheirEarliestOccurrences)
+{
+    const auto minutely = occurrences("BEGIN:VEVENT\r\nUID:h\r\nSUMMARY:m\r\nDTSTART:19950101T000000Z\r\n"
+                                    "DURATION:PT30S\r\nRRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n");
+    ASSERT_EQ(minutely.size(), 1000u);
+    EXPECT_EQ(minutely.front(), "2026-03-23T00:00:00Z 2026-03-23T00:00:30Z m");
+    EXPECT_EQ(minutely.back(), "2026-03-23T16:39:00Z 2026-03-23T16:39:30Z m");
+}
+
+}  // namespace
