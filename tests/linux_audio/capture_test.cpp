@@ -264,7 +264,11 @@ TEST_F(CaptureTest, NoServerAtLaunchFailsAtCreateTap)
 
 TEST_F(CaptureTest, HostHangingUpEndsTheHelperAtOnceAndLeavesNoStream)
 {
-    const auto helper = launch();
+    auto environment = server().environment();
+    // Under ThreadSanitizer a process lingers a second at exit by default.
+    const char* sanitizer = std::getenv("TSAN_OPTIONS");
+    environment["TSAN_OPTIONS"] = std::string(sanitizer != nullptr ? sanitizer : "") + ":atexit_sleep_ms=0";
+    const auto helper = launch(environment);
     ASSERT_TRUE(receivePcmFrames(2));
     ASSERT_EQ(captureStreams().size(), 1u);
 

@@ -180,3 +180,13 @@ SessionLock::~SessionLock()
 }
 
 }  // namespace platform::pulse
+
+#if defined(__SANITIZE_THREAD__)
+// The sound-server client library is not instrumented: ThreadSanitizer does
+// not see the atomics with which it hands its own mutexes between threads and
+// reports the first lock of one on the client thread as a race with its
+// allocation. Only races inside that lock call are left out; every access of
+// ours is still checked.
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() { return "race:pa_mutex_lock\n"; }
+#endif
