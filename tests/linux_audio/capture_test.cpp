@@ -262,6 +262,25 @@ TEST_F(CaptureTest, NoServerAtLaunchFailsAtCreateTap)
     EXPECT_EQ(status->code, 1);
 }
 
+TEST_F(CaptureTest, ServerWithoutOutputsFailsAtCreateAggregate)
+{
+    SoundServer own;
+    ASSERT_TRUE(own.running()) << own.problem();
+    own.pactl({"unload-module", "module-null-sink"});
+    const auto helper = launch(own.environment());
+
+    const auto frame = host_.readFrame(10s);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->kind, 1);
+    const auto message = frame->message();
+    EXPECT_EQ(message["type"], "failed");
+    EXPECT_EQ(message["stage"], "create-aggregate");
+    EXPECT_EQ(message["status"], PA_ERR_NOENTITY);
+    const auto status = helper->wait(10s);
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 1);
+}
+
 TEST_F(CaptureTest, HostHangingUpEndsTheHelperAtOnceAndLeavesNoStream)
 {
     auto environment = server().environment();

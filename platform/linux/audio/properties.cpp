@@ -53,14 +53,14 @@ AudioStreamBasicDescription describe(const pulse::StreamFormat& format)
 
 OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* outData)
 {
-    std::string name;
-    if (const OSStatus status = pulse::queryDefaultSinkName(session, name); status != kSuccess) {
+    pulse::ServerFacts server;
+    if (const OSStatus status = pulse::queryServer(session, server); status != kSuccess) {
         return status;
     }
-    if (name.empty()) {
+    if (server.defaultSink.empty()) {
         return failureStatus(PA_ERR_NOENTITY);
     }
-    return writeValue(Objects::shared().deviceForSink(name), ioDataSize, outData);
+    return writeValue(Objects::shared().deviceForSink(server.defaultSink), ioDataSize, outData);
 }
 
 OSStatus readDeviceUID(AudioObjectID device, std::uint32_t* ioDataSize, void* outData)
@@ -86,7 +86,9 @@ OSStatus readDeviceName(Session& session, AudioObjectID device, std::uint32_t* i
 }
 
 // The format is taken from the default sink the first time it is read and
-// stays the tap's from then on.
+// stays the tap's from then on. A server without that sink (some name a
+// placeholder before any output exists) gives its own default format: there
+// is nothing to record, and creating the aggregate device reports that.
 OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioDataSize, void* outData)
 {
     pulse::TapRecord* const tap = Objects::shared().tap(tapId);
@@ -94,15 +96,16 @@ OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioD
         return failureStatus(PA_ERR_NOENTITY);
     }
     if (!tap->format) {
-        std::string name;
+        pulse::ServerFacts server;
+        if (const OSStatus status = pulse::queryServer(session, server); status != kSuccess) {
+            return status;
+        }
         pulse::SinkFacts sink;
-        if (const OSStatus status = pulse::queryDefaultSinkName(session, name); status != kSuccess) {
+        const OSStatus status = pulse::querySink(session, server.defaultSink, sink);
+        if (status != kSuccess && status != PA_ERR_NOENTITY) {
             return status;
         }
-        if (const OSStatus status = pulse::querySink(session, name, sink); status != kSuccess) {
-            return status;
-        }
-        tap->format = sink.format;
+        tap->format = status == kSuccess ? sink.format : server.defaultFormat;
     }
     return writeValue(describe(*tap->format), ioDataSize, outData);
 }

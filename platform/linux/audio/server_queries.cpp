@@ -6,18 +6,20 @@ namespace platform::pulse {
 
 namespace {
 
-struct DefaultSinkAnswer {
+struct ServerAnswer {
     Session* session = nullptr;
     bool answered = false;
-    std::string name;
+    ServerFacts facts;
 };
 
 void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
 {
-    auto& answer = *static_cast<DefaultSinkAnswer*>(userdata);
+    auto& answer = *static_cast<ServerAnswer*>(userdata);
     if (info != nullptr) {
         answer.answered = true;
-        answer.name = info->default_sink_name != nullptr ? info->default_sink_name : "";
+        answer.facts.defaultSink = info->default_sink_name != nullptr ? info->default_sink_name : "";
+        answer.facts.defaultFormat.spec = {PA_SAMPLE_FLOAT32LE, info->sample_spec.rate, info->sample_spec.channels};
+        answer.facts.defaultFormat.map = info->channel_map;
     }
     answer.session->signal();
 }
@@ -56,19 +58,19 @@ OSStatus missingAnswer(Session& session, bool completed)
 
 }  // namespace
 
-OSStatus queryDefaultSinkName(Session& session, std::string& name)
+OSStatus queryServer(Session& session, ServerFacts& facts)
 {
     if (const OSStatus status = session.connect(); status != kSuccess) {
         return status;
     }
-    DefaultSinkAnswer answer;
+    ServerAnswer answer;
     answer.session = &session;
     const bool completed = session.await(pa_context_get_server_info(session.context(), onServerInfo, &answer));
     if (!completed || !answer.answered) {
         return missingAnswer(session, completed);
     }
-    session.noteDefaultSink(answer.name);
-    name = answer.name;
+    session.noteDefaultSink(answer.facts.defaultSink);
+    facts = answer.facts;
     return kSuccess;
 }
 

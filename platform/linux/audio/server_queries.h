@@ -23,7 +23,14 @@ struct SinkFacts {
     StreamFormat format;
 };
 
-OSStatus queryDefaultSinkName(Session& session, std::string& name);
+// The default sink's name ("" when the server names none) and the server's
+// default format, in 32-bit float.
+struct ServerFacts {
+    std::string defaultSink;
+    StreamFormat defaultFormat;
+};
+
+OSStatus queryServer(Session& session, ServerFacts& facts);
 OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts);
 
 }  // namespace platform::pulse
