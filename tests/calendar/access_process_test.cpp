@@ -49,7 +49,7 @@ TEST(Access, StoreThatIsNoFolderIsDenied)
 
 TEST(Access, UnreadableStoreFolderIsDenied)
 {
-    if (!calendar_test::canRunUnprivileged()) GTEST_SKIP() << "setpriv is missing";
+    if (!calendar_test::canRunUnprivileged()) GTEST_SKIP() << "cannot run the helper as an unprivileged user";
     CalendarHome home;
     home.addFixture("store");
     home.openToEveryone();

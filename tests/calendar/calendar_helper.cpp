@@ -1,6 +1,7 @@
 #include "tests/calendar/calendar_helper.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -101,6 +102,17 @@ Message replyOf(const HelperRun& run)
     return Message::parse(run.output);
 }
 
-bool canRunUnprivileged() { return ::geteuid() != 0 || ::access(SETPRIV, X_OK) == 0; }
+bool canRunUnprivileged()
+{
+    if (::geteuid() != 0) return true;
+    if (::access(SETPRIV, X_OK) != 0) return false;
+    // The user nobody must reach the helper: every folder above it, and the
+    // helper itself, executable by others.
+    for (std::filesystem::path path = TALVENOR_HELPER; path != path.root_path(); path = path.parent_path()) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+    }
+    return true;
+}
 
 }  // namespace calendar_test

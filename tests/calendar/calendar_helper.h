@@ -55,7 +55,7 @@ private:
 Message replyOf(const HelperRun& run);
 
 // Whether an unprivileged run is possible: as root, the helper is started
-// through setpriv as the user nobody.
+// through setpriv as the user nobody, who must be able to reach it.
 bool canRunUnprivileged();
 
 }  // namespace calendar_test

@@ -65,7 +65,7 @@ TEST(DamagedStore, ListsTheEventsItCanReadAndNothingBreaks)
 
 TEST(DamagedStore, UnreadableFileIsSkipped)
 {
-    if (!calendar_test::canRunUnprivileged()) GTEST_SKIP() << "setpriv is missing";
+    if (!calendar_test::canRunUnprivileged()) GTEST_SKIP() << "cannot run the helper as an unprivileged user";
     CalendarHome home;
     home.addFixture("damaged");
     home.addFixture("store");
