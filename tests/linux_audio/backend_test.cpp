@@ -267,7 +267,6 @@ TEST_F(BackendTest, EveryFailureHasANonZeroStatus)
     const AudioObjectPropertyAddress unknown{fourCC("zzzz"), kAudioObjectPropertyScopeGlobal, 0};
     const AudioObjectPropertyAddress processes{kAudioHardwarePropertyProcessObjectList,
                                                kAudioObjectPropertyScopeGlobal, 0};
-    const AudioObjectPropertyAddress cameras{kCMIOHardwarePropertyDevices, kAudioObjectPropertyScopeGlobal, 0};
     CATapDescription description = CATapDescription::stereoGlobalTapButExcludeProcesses({});
     AudioObjectID tap = 0;
     ASSERT_EQ(AudioHardwareCreateProcessTap(description, &tap), 0);
@@ -315,15 +314,19 @@ TEST_F(BackendTest, EveryFailureHasANonZeroStatus)
              return AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &uid, &dispatch::mainQueue(),
                                                         [](auto...) {});
          }},
-        {"process list size (not offered yet)",
+        {"process list of something other than the system object",
          [&] {
              std::uint32_t size = 0;
-             return AudioObjectGetPropertyDataSize(kAudioObjectSystemObject, &processes, 0, nullptr, &size);
+             return AudioObjectGetPropertyDataSize(12345, &processes, 0, nullptr, &size);
          }},
-        {"camera list size (not offered yet)",
+        {"running state of an unknown camera",
          [&] {
-             std::uint32_t size = 0;
-             return CMIOObjectGetPropertyDataSize(kCMIOObjectSystemObject, &cameras, 0, nullptr, &size);
+             const AudioObjectPropertyAddress running{kCMIODevicePropertyDeviceIsRunningSomewhere,
+                                                      kAudioObjectPropertyScopeWildcard,
+                                                      kAudioObjectPropertyElementWildcard};
+             std::uint32_t value = 0;
+             std::uint32_t used = 0;
+             return CMIOObjectGetPropertyData(12345, &running, 0, nullptr, 4, &used, &value);
          }},
     };
     for (const auto& [what, operation] : failures) {
