@@ -1,6 +1,6 @@
 // Files no calendar application would write: a binary file, a VEVENT cut
-// off, impossible values, a 50 MB file, a pipe, an unreadable file, rules
-// that never end. The helper lists what it can read and nothing else.
+// off, impossible values, a 50 MB file, components nested beyond reason, a
+// pipe, an unreadable file, rules that never end. The helper lists what it can read and nothing else.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,6 +36,16 @@ void writeHugeFile(const std::filesystem::path& file)
     out << "END:VCALENDAR\r\n";
 }
 
+// Valid calendars nested 190 000 deep around one event in the window.
+void writeDeeplyNestedFile(const std::filesystem::path& file)
+{
+    std::ofstream out(file, std::ios::binary);
+    constexpr int depth = 190000;
+    for (int i = 0; i < depth; ++i) out << "BEGIN:VCALENDAR\r\n";
+    out << "BEGIN:VEVENT\r\nUID:deep\r\nDTSTART:20260325T100000Z\r\nSUMMARY:Deep\r\nEND:VEVENT\r\n";
+    for (int i = 0; i < depth; ++i) out << "END:VCALENDAR\r\n";
+}
+
 std::vector<std::string> titlesOf(const Message& reply)
 {
     std::vector<std::string> titles;
@@ -50,6 +60,7 @@ TEST(DamagedStore, ListsTheEventsItCanReadAndNothingBreaks)
     const auto broken = home.store() / "broken";
     writeBinaryFile(broken / "binary.ics");
     writeHugeFile(broken / "huge.ics");
+    writeDeeplyNestedFile(broken / "deep.ics");
     ASSERT_EQ(::mkfifo((broken / "pipe.ics").c_str(), 0644), 0);
     std::filesystem::create_directories(broken / "folder.ics");
 

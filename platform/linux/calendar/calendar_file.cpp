@@ -19,24 +19,59 @@ struct ComponentDeleter {
 using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
 // The VEVENTs of a parse result: the component itself, its children, or the
-// children of the several calendars a file may hold.
-void collectEvents(icalcomponent* component, std::vector<icalcomponent*>& events)
+// children of the several calendars a file may hold. Nothing deeper.
+std::vector<icalcomponent*> eventsOf(icalcomponent* root)
 {
-    if (icalcomponent_isa(component) == ICAL_VEVENT_COMPONENT) {
-        events.push_back(component);
-        return;
+    std::vector<icalcomponent*> events;
+    if (icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
+        events.push_back(root);
+        return events;
     }
-    for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
-         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
-        const auto kind = icalcomponent_isa(child);
-        if (kind == ICAL_VEVENT_COMPONENT) {
-            events.push_back(child);
-        } else if (kind == ICAL_VCALENDAR_COMPONENT) {
-            // get_next_component keeps one position per component, so the
-            // nested walk does not disturb this one.
-            collectEvents(child, events);
+    auto addChildEvents = [&](icalcomponent* calendar) {
+        for (icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+             event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+            events.push_back(event);
+        }
+    };
+    if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* calendar = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); calendar;
+             calendar = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+            addChildEvents(calendar);
+        }
+    } else {
+        addChildEvents(root);
+    }
+    return events;
+}
+
+bool startsWithNoCase(std::string_view line, std::string_view upperCaseWord)
+{
+    if (line.size() < upperCaseWord.size()) return false;
+    for (std::size_t i = 0; i < upperCaseWord.size(); ++i) {
+        const char c = line[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperCaseWord[i]) return false;
+    }
+    return true;
+}
+
+// Calendar applications nest components a few levels deep (a calendar, an
+// event, an alarm). The parser builds and frees its tree recursively, so a
+// file nesting thousands of levels could exhaust the stack; it is refused.
+bool nestsReasonably(std::string_view text)
+{
+    constexpr int MAXIMUM_DEPTH = 32;
+    int depth = 0;
+    while (!text.empty()) {
+        auto newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+        if (startsWithNoCase(line, "BEGIN:")) {
+            if (++depth > MAXIMUM_DEPTH) return false;
+        } else if (startsWithNoCase(line, "END:")) {
+            --depth;
         }
     }
+    return true;
 }
 
 // A recurring event and the overrides of some of its occurrences.
@@ -149,10 +184,10 @@ void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
                           const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
                           std::vector<platform::EKEvent>& events)
 {
+    if (!nestsReasonably(text)) return;
     Component root(icalparser_parse_string(text.c_str()));
     if (!root) return;
-    std::vector<icalcomponent*> found;
-    collectEvents(root.get(), found);
+    const std::vector<icalcomponent*> found = eventsOf(root.get());
 
     FileReader reader(folder, fallbackIdentifier, from, to);
     for (const Series& series : seriesOf(found)) reader.read(series);
