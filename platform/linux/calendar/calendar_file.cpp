@@ -122,8 +122,8 @@ struct Occurrence {
 class FileReader {
 public:
     FileReader(const CalendarFolder& folder, const std::string& fallbackIdentifier, platform::Date from,
-               platform::Date to)
-        : folder_(folder), fallbackIdentifier_(fallbackIdentifier), from_(from), to_(to)
+               platform::Date to, RuleSteps& steps)
+        : folder_(folder), fallbackIdentifier_(fallbackIdentifier), from_(from), to_(to), steps_(steps)
     {
     }
 
@@ -157,7 +157,7 @@ private:
         icalcomponent* calendar = icalcomponent_get_parent(master);
         auto timing = eventTiming(master, calendar);
         if (!timing) return;
-        for (const Start& start : occurrencesInWindow(master, calendar, *timing, replaced, from_, to_)) {
+        for (const Start& start : occurrencesInWindow(master, calendar, *timing, replaced, from_, to_, steps_)) {
             add(master, start.instant, timing->endOf(start), *timing);
         }
     }
@@ -175,6 +175,7 @@ private:
     const std::string& fallbackIdentifier_;
     platform::Date from_;
     platform::Date to_;
+    RuleSteps& steps_;
     std::vector<Occurrence> occurrences_;
 };
 
@@ -182,19 +183,27 @@ private:
 
 void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
                           const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
-                          std::vector<platform::EKEvent>& events)
+                          RuleSteps& steps, std::vector<platform::EKEvent>& events)
 {
     if (!nestsReasonably(text)) return;
     Component root(icalparser_parse_string(text.c_str()));
     if (!root) return;
     const std::vector<icalcomponent*> found = eventsOf(root.get());
 
-    FileReader reader(folder, fallbackIdentifier, from, to);
+    FileReader reader(folder, fallbackIdentifier, from, to, steps);
     for (const Series& series : seriesOf(found)) reader.read(series);
     auto& occurrences = reader.occurrences();
     std::stable_sort(occurrences.begin(), occurrences.end(),
                      [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
     for (auto& occurrence : occurrences) events.push_back(std::move(occurrence.event));
+}
+
+void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
+                          const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
+                          std::vector<platform::EKEvent>& events)
+{
+    RuleSteps steps;
+    appendEventsInWindow(text, folder, fallbackIdentifier, from, to, steps, events);
 }
 
 }  // namespace linux_calendar

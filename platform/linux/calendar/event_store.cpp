@@ -20,13 +20,13 @@ constexpr std::size_t MAXIMUM_EVENT_FILE_SIZE = 8 * 1024 * 1024;
 std::string withoutExtension(const std::string& fileName) { return fileName.substr(0, fileName.rfind('.')); }
 
 void appendCalendarEvents(const linux_calendar::CalendarFolder& folder, const EKPredicate& window,
-                          std::vector<EKEvent>& events)
+                          linux_calendar::RuleSteps& steps, std::vector<EKEvent>& events)
 {
     for (const auto& name : linux_calendar::eventFileNames(folder.path)) {
         auto text = linux_calendar::fileContents(folder.path + "/" + name, MAXIMUM_EVENT_FILE_SIZE);
         if (!text || !linux_calendar::mayTouchWindow(*text, window.startDate, window.endDate)) continue;
         linux_calendar::appendEventsInWindow(*text, folder, withoutExtension(name), window.startDate,
-                                             window.endDate, events);
+                                             window.endDate, steps, events);
     }
 }
 
@@ -54,7 +54,10 @@ std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& pr
     if (!store || authorizationStatusForEntityType(EKEntityTypeEvent) != EKAuthorizationStatusFullAccess) {
         return events;
     }
-    for (const auto& folder : linux_calendar::calendarFolders(*store)) appendCalendarEvents(folder, predicate, events);
+    linux_calendar::RuleSteps steps;
+    for (const auto& folder : linux_calendar::calendarFolders(*store)) {
+        appendCalendarEvents(folder, predicate, steps, events);
+    }
     return events;
 }
 

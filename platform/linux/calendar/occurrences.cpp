@@ -5,10 +5,10 @@
 namespace linux_calendar {
 namespace {
 
-// Steps of one rule's iterator before it gives up (each takes the parser
-// library microseconds). With the iterator set to start near the window
-// only a rule with a COUNT that starts long before the window walks far.
-constexpr int MAXIMUM_RULE_STEPS = 50000;
+// Steps one series may take of a query's steps. With the iterator set to
+// start near the window only a rule with a COUNT that starts long before
+// the window walks far.
+constexpr long MAXIMUM_SERIES_STEPS = 50000;
 // Slack for wall-clock times that a clock change makes ambiguous.
 constexpr double CLOCK_CHANGE_SECONDS = 3600;
 
@@ -58,7 +58,7 @@ icaltimetype wallClockNear(const Start& start, platform::Date instant)
 }
 
 void addRuleStarts(icalrecurrencetype rule, const EventTiming& timing, platform::Date from, platform::Date to,
-                   std::vector<Start>& starts)
+                   long& steps, std::vector<Start>& starts)
 {
     const Start& first = timing.start;
     icalrecur_iterator* iterator = icalrecur_iterator_new(ruleInFrame(rule, first), first.wallClock);
@@ -69,7 +69,7 @@ void addRuleStarts(icalrecurrencetype rule, const EventTiming& timing, platform:
     if (rule.count == 0 && searchFrom > first.instant) {
         icalrecur_iterator_set_start(iterator, wallClockNear(first, searchFrom));
     }
-    for (int step = 0; step < MAXIMUM_RULE_STEPS; ++step) {
+    for (; steps > 0; --steps) {
         const icaltimetype next = icalrecur_iterator_next(iterator);
         if (icaltime_is_null_time(next)) break;
         auto instant = first.frame.instant(next);
@@ -113,15 +113,19 @@ void addDateStarts(icalcomponent* master, icalcomponent* calendar, const EventTi
 }  // namespace
 
 std::vector<Start> occurrencesInWindow(icalcomponent* master, icalcomponent* calendar, const EventTiming& timing,
-                                       const Replaced& replaced, platform::Date from, platform::Date to)
+                                       const Replaced& replaced, platform::Date from, platform::Date to,
+                                       RuleSteps& steps)
 {
     std::vector<Start> starts;
+    long seriesSteps = std::min(steps.left, MAXIMUM_SERIES_STEPS);
+    const long granted = seriesSteps;
     if (touchesWindow(timing.start.instant, timing.endOf(timing.start), from, to)) starts.push_back(timing.start);
     for (icalproperty* property = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY); property;
          property = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
         const icalrecurrencetype rule = icalproperty_get_rrule(property);
-        if (rule.freq != ICAL_NO_RECURRENCE) addRuleStarts(rule, timing, from, to, starts);
+        if (rule.freq != ICAL_NO_RECURRENCE) addRuleStarts(rule, timing, from, to, seriesSteps, starts);
     }
+    steps.left -= granted - seriesSteps;
     addDateStarts(master, calendar, timing, from, to, starts);
 
     std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.instant < b.instant; });

@@ -18,6 +18,14 @@ namespace linux_calendar {
 // cannot flood the process.
 inline constexpr std::size_t MAXIMUM_OCCURRENCES_PER_SERIES = 1000;
 
+// Steps of the recurrence iterator left for one query. Each step takes the
+// parser library microseconds, and a rule with a COUNT is walked from its
+// start, so a store full of such rules started long ago could hold the
+// answer up for minutes; once the steps are spent, rules yield no more.
+struct RuleSteps {
+    long left = 500000;
+};
+
 // The instants (with their wall-clock times) replaced by overrides.
 struct Replaced {
     std::vector<Start> starts;
@@ -25,7 +33,8 @@ struct Replaced {
 
 // Starts of the master's occurrences touching [from, to), in time order.
 std::vector<Start> occurrencesInWindow(icalcomponent* master, icalcomponent* calendar, const EventTiming& timing,
-                                       const Replaced& replaced, platform::Date from, platform::Date to);
+                                       const Replaced& replaced, platform::Date from, platform::Date to,
+                                       RuleSteps& steps);
 
 // Whether an occurrence lasting from start to end touches [from, to).
 inline bool touchesWindow(platform::Date start, platform::Date end, platform::Date from, platform::Date to)
