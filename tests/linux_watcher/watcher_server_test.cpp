@@ -1,0 +1,207 @@
+// Watcher mode of the shipped helper against a private sound server: real
+// recorders (parecord and a test recorder) as detached processes and at
+// chosen depths below the watcher's parent, which is this test process.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "tests/linux_audio/sound_server.h"
+#include "tests/linux_watcher/launched_program.h"
+#include "tests/linux_watcher/watcher_run.h"
+
+using namespace std::chrono_literals;
+using linux_audio_test::SoundServer;
+using linux_watcher_test::appsOf;
+using linux_watcher_test::LaunchedProgram;
+using linux_watcher_test::QUIET;
+using linux_watcher_test::WatcherRun;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::string HELPER = TALVENOR_HELPER;
+const std::string RECORDER = TALVENOR_TEST_RECORDER;
+const std::string MICROPHONE = "talvenor_microphone";
+
+class WatcherAgainstServer : public ::testing::Test {
+protected:
+    void SetUp() override { TALVENOR_REQUIRE_SOUND_SERVER(server_); }
+
+    // parecord on a source, with extra client properties (PULSE_PROP).
+    std::unique_ptr<LaunchedProgram> parecord(int depth, const std::string& properties,
+                                              const std::string& source = MICROPHONE)
+    {
+        auto environment = server_.environment();
+        environment["PULSE_PROP"] = properties;
+        const std::string program = linux_audio_test::findProgram("parecord");
+        return std::make_unique<LaunchedProgram>(depth, program,
+                                                 Strings{"parecord", "--device=" + source, "/dev/null"}, environment);
+    }
+
+    std::unique_ptr<LaunchedProgram> corkedRecorder(const std::string& properties)
+    {
+        auto environment = server_.environment();
+        environment["PULSE_PROP"] = properties;
+        return std::make_unique<LaunchedProgram>(0, RECORDER, Strings{"recorder", MICROPHONE, "1", "corked"},
+                                                 environment);
+    }
+
+    // Waits until the server lists this many streams of each kind.
+    void awaitStreams(std::size_t records, std::size_t playbacks = 0)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (server_.pactlJson({"list", "source-outputs"}).size() == records &&
+                server_.pactlJson({"list", "sink-inputs"}).size() == playbacks) {
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "the server never listed " << records << " record and " << playbacks << " playback streams";
+    }
+
+    WatcherRun startWatcher() { return WatcherRun(HELPER, server_.environment()); }
+
+    SoundServer server_;
+};
+
+TEST_F(WatcherAgainstServer, ARecorderAppearsWithinTwoTicksAndGoesWhenItEnds)
+{
+    WatcherRun watcher = startWatcher();
+    ASSERT_EQ(watcher.nextLine(2s), QUIET);
+    auto recorder = parecord(0, "");
+    awaitStreams(1);
+    const auto appeared = watcher.nextLine(2200ms);
+    ASSERT_TRUE(appeared) << "not listed within two ticks of its stream";
+    // parecord is the record mode of pacat, whose executable name it reports.
+    EXPECT_EQ(appsOf(*appeared), Strings{"pacat"});
+    recorder->stop();
+    EXPECT_EQ(watcher.nextLine(2200ms), QUIET);
+    EXPECT_EQ(watcher.linesWithin(1500ms), Strings{}) << "two lines in all";
+}
+
+TEST_F(WatcherAgainstServer, LabelsComeFromTheProcesssIdentity)
+{
+    const std::string noBinary = "application.process.binary=''";
+    auto byApplicationId = parecord(0, "application.id=org.example.Call");
+    auto byPortal = parecord(0, "pipewire.access.portal.app_id=org.example.Sandboxed application.id=org.example.Inner");
+    auto withoutId = parecord(0, noBinary);
+    // A sandboxed app's pid as the sound server sees it outside the sandbox.
+    auto bySandboxPid = parecord(0, "pipewire.sec.pid=4194000 " + noBinary);
+    awaitStreams(4);
+
+    WatcherRun watcher = startWatcher();
+    const auto first = watcher.nextLine(2s);
+    ASSERT_TRUE(first);
+    Strings expected{"org.example.Call", "org.example.Sandboxed", "pid:" + std::to_string(withoutId->pid()),
+                     "pid:4194000"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(appsOf(watcher.settledLine(*first, 1500ms)), expected);
+}
+
+TEST_F(WatcherAgainstServer, RecordersThatAreNoMicrophoneUseOrTheHostsAreNotListed)
+{
+    auto onMonitor = parecord(0, "application.id=org.example.Monitor", "talvenor_speakers.monitor");
+    auto corked = corkedRecorder("application.id=org.example.Corked");
+    auto host = parecord(0, "application.id=com.corvanet.talvenor.meeting");
+    auto hostWithoutDot = parecord(0, "application.id=com.corvanet.talvenorMeeting");
+    auto player = std::make_unique<LaunchedProgram>(
+        0, linux_audio_test::findProgram("pacat"), Strings{"pacat", "--playback", "/dev/zero"},
+        [&] {
+            auto environment = server_.environment();
+            environment["PULSE_PROP"] = "application.id=org.example.Player";
+            return environment;
+        }());
+    auto listed = parecord(0, "application.id=org.example.Xhost.com.corvanet.talvenor");
+    awaitStreams(5, 1);
+
+    WatcherRun watcher = startWatcher();
+    const auto first = watcher.nextLine(2s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(appsOf(watcher.settledLine(*first, 1500ms)), Strings{"org.example.Xhost.com.corvanet.talvenor"});
+}
+
+TEST_F(WatcherAgainstServer, DescendantsOfTheParentUpToFifteenGenerationsAreNotListed)
+{
+    std::vector<std::unique_ptr<LaunchedProgram>> recorders;
+    for (int depth : {1, 2, 15, 16, 0}) {
+        recorders.push_back(parecord(depth, "application.id=org.example.depth" + std::to_string(depth)));
+    }
+    awaitStreams(recorders.size());
+
+    WatcherRun watcher = startWatcher();
+    const auto first = watcher.nextLine(2s);
+    ASSERT_TRUE(first);
+    // Depth 0: detached, its ancestry reaches pid 1 first.
+    EXPECT_EQ(appsOf(watcher.settledLine(*first, 1500ms)), (Strings{"org.example.depth0", "org.example.depth16"}));
+}
+
+TEST_F(WatcherAgainstServer, ExitsWithinASecondOfItsParentPrintingNothingMore)
+{
+    auto recorder = parecord(0, "application.id=org.example.Call");
+    awaitStreams(1);
+    // As subreaper, this test inherits the watcher when its parent ends.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto environment = linux_watcher_test::environmentWith(server_.environment());
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+
+    const pid_t parent = ::fork();
+    if (parent == 0) {
+        const pid_t watcher = ::fork();
+        if (watcher == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            char* const argv[] = {const_cast<char*>(HELPER.c_str()), const_cast<char*>("--watch-calls"), nullptr};
+            ::execve(HELPER.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        char pid[32];
+        const int length = std::snprintf(pid, sizeof pid, "%d\n", watcher);
+        if (::write(output[1], pid, static_cast<std::size_t>(length)) != length) {
+            ::_exit(1);
+        }
+        ::usleep(1500 * 1000);
+        ::_exit(0);
+    }
+    ::close(output[1]);
+    FILE* lines = ::fdopen(output[0], "r");
+    char line[512];
+    ASSERT_TRUE(std::fgets(line, sizeof line, lines));
+    const pid_t watcher = std::atoi(line);
+    ASSERT_TRUE(std::fgets(line, sizeof line, lines));
+    EXPECT_EQ(appsOf(line), Strings{"org.example.Call"});
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    const auto parentGone = std::chrono::steady_clock::now();
+    recorder->stop();  // a change the watcher must no longer print
+
+    pid_t ended = 0;
+    while (std::chrono::steady_clock::now() - parentGone < 3s) {
+        ended = ::waitpid(watcher, &status, WNOHANG);
+        if (ended == watcher) {
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(ended, watcher) << "the watcher outlived its parent";
+    EXPECT_LT(std::chrono::steady_clock::now() - parentGone, 2500ms);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::fgets(line, sizeof line, lines), nullptr) << "nothing more was printed";
+    std::fclose(lines);
+}
+
+}  // namespace
