@@ -99,6 +99,10 @@ def event_lines(rng, n, uid, start, kind, tzid, minutes, extra):
 
 def recurring_lines(rng, n, uid, start, kind, tzid, minutes):
     frequency = rng.choice(("WEEKLY;BYDAY=MO,WE", "WEEKLY", "DAILY;INTERVAL=2", "MONTHLY"))
+    if frequency.endswith("BYDAY=MO,WE"):
+        # Applications start such a series on one of its days.
+        while start.weekday() not in (0, 2):
+            start += dt.timedelta(days=1)
     rule = f"RRULE:FREQ={frequency}"
     if rng.random() < 0.3:
         rule += f";COUNT={rng.randrange(5, 60)}"
