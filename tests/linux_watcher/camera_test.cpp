@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/linux/watcher/node_activity.h"
 #include "platform/linux/watcher/node_holders.h"
 #include "platform/linux/watcher/video_nodes.h"
 #include "tests/linux_watcher/watcher_run.h"
@@ -119,6 +120,16 @@ TEST(CameraInWatcher, FollowsProcessesHoldingAVideoNodeButNotTheSoundServersDaem
     }
 }
 
+TEST(CameraInWatcher, AHolderFromBeforeTheStartCounts)
+{
+    DeviceFolder devices;
+    NodeHolder holder(devices / "video1");
+    WatcherRun watcher(HELPER, helperEnvironment(devices));
+    const auto line = watcher.nextLine(2s);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(cameraOf(*line));
+}
+
 TEST(CameraInWatcher, SkipsProcessesItMayNotRead)
 {
     if (::getuid() != 0) {
@@ -152,6 +163,31 @@ TEST(VideoNodes, AreTheNumberedVideoEntriesInNumberOrder)
     }
     EXPECT_EQ(numbers, (std::vector<std::uint32_t>{0, 1, 12}));
     EXPECT_TRUE(platform::video_nodes::captureNodes(devices / "missing").empty());
+}
+
+// The scan of open files is skipped while no node was opened or closed.
+TEST(NodeActivity, ReportsOpensClosesAndReplacedNodes)
+{
+    DeviceFolder devices;
+    platform::node_activity::NodeActivity activity;
+    const std::vector<std::string> nodes{devices / "video0", devices / "video1"};
+    EXPECT_TRUE(activity.changedSince(nodes)) << "the first look";
+    EXPECT_FALSE(activity.changedSince(nodes));
+    {
+        NodeHolder holder(devices / "video1");
+        EXPECT_TRUE(activity.changedSince(nodes)) << "opened";
+        EXPECT_FALSE(activity.changedSince(nodes));
+    }
+    EXPECT_TRUE(activity.changedSince(nodes)) << "closed by the holder's end";
+    EXPECT_FALSE(activity.changedSince(nodes));
+    EXPECT_TRUE(activity.changedSince({devices / "video0"})) << "another set of nodes";
+
+    std::filesystem::remove(devices / "video0");
+    std::ofstream(devices / "video0") << "a new node";
+    EXPECT_TRUE(activity.changedSince({devices / "video0"})) << "replaced";
+    EXPECT_FALSE(activity.changedSince({devices / "video0"}));
+    { NodeHolder holder(devices / "video0"); }
+    EXPECT_TRUE(activity.changedSince({devices / "video0"})) << "the new node is watched";
 }
 
 // A stand-in process table: numbered folders with fd links and comm files.

@@ -1,8 +1,10 @@
 // The camera layer on Linux: the devices are the video capture nodes of the
 // device folder, and a device runs somewhere while a process other than the
 // sound server's daemons holds its node open. Reading the device list takes
-// one look at the process table for all nodes; a device's running state is
-// the one that look found.
+// one look for all nodes; a device's running state is the one that look
+// found. The look reads the open files of every process only when a node
+// was opened or closed since the last one (the kernel tells), since that
+// scan is by far the dearest part of a tick.
 
 #include <climits>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "platform/audio.h"
 #include "platform/linux/audio/status_codes.h"
+#include "platform/linux/watcher/node_activity.h"
 #include "platform/linux/watcher/node_holders.h"
 #include "platform/linux/watcher/system_roots.h"
 #include "platform/linux/watcher/video_nodes.h"
@@ -47,6 +50,19 @@ std::string resolved(const std::string& path)
     return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
 }
 
+// Which of the nodes are held, scanning only when they may have changed.
+std::vector<bool> heldNodes(const std::vector<std::string>& paths)
+{
+    static std::mutex lock;
+    static auto* const activity = new node_activity::NodeActivity;
+    static auto* const lastHeld = new std::vector<bool>;
+    std::lock_guard guard(lock);
+    if (activity->changedSince(paths)) {
+        *lastHeld = node_holders::heldNodes(systemRoots().processes, paths);
+    }
+    return *lastHeld;
+}
+
 std::vector<Camera> lookAtCameras()
 {
     const auto found = nodes();
@@ -55,7 +71,7 @@ std::vector<Camera> lookAtCameras()
     for (const auto& node : found) {
         paths.push_back(resolved(node.path));
     }
-    const std::vector<bool> held = node_holders::heldNodes(systemRoots().processes, paths);
+    const std::vector<bool> held = heldNodes(paths);
     std::vector<Camera> cameras;
     cameras.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
