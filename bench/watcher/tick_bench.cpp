@@ -3,9 +3,10 @@
 // sound server and 500 more processes in the process table. The CPU column
 // is the whole process's, the sound-server client thread included.
 //
-// Two cases: no camera node (no scan of the process table at all), and one
-// idle stand-in camera node, which makes every tick read the open files of
-// every process.
+// Three cases: no camera node; one idle stand-in camera node (nothing opened
+// or closed it, so the open files of the processes are not read again); and
+// the tick right after the node was opened and closed, which reads the open
+// files of every process.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -67,7 +68,7 @@ Load& load()
     return shared;
 }
 
-void tick(benchmark::State& state, const std::string& deviceFolder)
+void tick(benchmark::State& state, const std::string& deviceFolder, bool touchNode = false)
 {
     Load& setting = load();
     if (!setting.ready) {
@@ -77,7 +78,11 @@ void tick(benchmark::State& state, const std::string& deviceFolder)
     ::setenv("TALVENOR_TEST_DEV_ROOT", deviceFolder.c_str(), 1);
     const std::int32_t parent = ::getppid();
     std::size_t apps = 0;
+    const std::string node = deviceFolder + "/video0";
     for (auto _ : state) {
+        if (touchNode) {
+            std::ifstream opened(node);
+        }
         const auto listed = recordingApps(parent);
         const bool camera = cameraInUse();
         auto line = json_writer::serialize(callsMessage(listed, camera), json_writer::Form::Sorted);
@@ -89,9 +94,11 @@ void tick(benchmark::State& state, const std::string& deviceFolder)
 
 void BM_TickWithoutCameraNode(benchmark::State& state) { tick(state, load().emptyDevices.path()); }
 void BM_TickWithIdleCameraNode(benchmark::State& state) { tick(state, load().cameraDevices.path()); }
+void BM_TickAfterCameraNodeOpened(benchmark::State& state) { tick(state, load().cameraDevices.path(), true); }
 
 BENCHMARK(BM_TickWithoutCameraNode)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWithIdleCameraNode)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAfterCameraNodeOpened)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
