@@ -20,8 +20,9 @@ using pulse::Session;
 using pulse::SessionLock;
 
 // Small fragments, so that a 100 ms frame leaves soon after its last sample
-// was played.
-constexpr pa_usec_t kFragmentTime = 10 * PA_USEC_PER_MSEC;
+// was played: at most one fragment late, and since 20 ms divides 100 ms at
+// every rate, a frame's last sample usually ends a fragment.
+constexpr pa_usec_t kFragmentTime = 20 * PA_USEC_PER_MSEC;
 
 // Zeros handed on in place of a hole, so sample time stays continuous.
 alignas(16) constexpr std::array<std::uint8_t, 16384> kSilence{};
