@@ -154,8 +154,9 @@ std::string utcStamp(int minutesIntoWeek)
 }
 
 // 120 events in two calendars, written in an order unrelated to their
-// times: the 50 earliest come back, earliest first, and events starting
-// together keep the store's order (calendars, then files, by name).
+// times, among 500 files of other weeks (enough for the store to read with
+// two threads): the 50 earliest come back, earliest first, and events
+// starting together keep the store's order (calendars, then files, by name).
 TEST(StoreEvents, ListsTheFiftyEarliestOfMany)
 {
     CalendarHome home;
@@ -170,6 +171,10 @@ TEST(StoreEvents, ListsTheFiftyEarliestOfMany)
     writeEvent(home.store() / "b-home/a-first.ics", "tie-b-home", utcStamp(60 + 20 * 45));
     writeEvent(home.store() / "a-team/zz-last.ics", "tie-a-team-last", utcStamp(60 + 20 * 45));
     writeEvent(home.store() / "a-team/0-first.ics", "tie-a-team-first", utcStamp(60 + 20 * 45));
+    for (int i = 0; i < 500; ++i) {
+        writeEvent(home.store() / (i % 2 ? "a-team" : "b-home") / ("other-" + std::to_string(i) + ".ics"),
+                   "other-week-" + std::to_string(i), i % 3 ? "20260413T090000Z" : "20260302T090000Z");
+    }
     // Touching the window only at its edges.
     writeEvent(home.store() / "a-team/before.ics", "ends-at-start", "20260322T234000Z");
     writeEvent(home.store() / "a-team/after.ics", "starts-at-end", "20260330T000000Z");

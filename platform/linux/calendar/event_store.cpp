@@ -6,29 +6,13 @@
 #include "platform/calendar.h"
 #include "platform/linux/calendar/calendar_file.h"
 #include "platform/linux/calendar/calendar_folders.h"
-#include "platform/linux/calendar/file_contents.h"
+#include "platform/linux/calendar/candidate_files.h"
 #include "platform/linux/calendar/store_folder.h"
-#include "platform/linux/calendar/window_prefilter.h"
 
 namespace platform {
 namespace {
 
-// One event per file is the rule; a file far beyond this is no calendar
-// entry a person wrote, and reading it would hold up every answer.
-constexpr std::size_t MAXIMUM_EVENT_FILE_SIZE = 8 * 1024 * 1024;
-
 std::string withoutExtension(const std::string& fileName) { return fileName.substr(0, fileName.rfind('.')); }
-
-void appendCalendarEvents(const linux_calendar::CalendarFolder& folder, const EKPredicate& window,
-                          linux_calendar::RuleSteps& steps, std::vector<EKEvent>& events)
-{
-    for (const auto& name : linux_calendar::eventFileNames(folder.path)) {
-        auto text = linux_calendar::fileContents(folder.path + "/" + name, MAXIMUM_EVENT_FILE_SIZE);
-        if (!text || !linux_calendar::mayTouchWindow(*text, window.startDate, window.endDate)) continue;
-        linux_calendar::appendEventsInWindow(*text, folder, withoutExtension(name), window.startDate,
-                                             window.endDate, steps, events);
-    }
-}
 
 }  // namespace
 
@@ -54,9 +38,11 @@ std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& pr
     if (!store || authorizationStatusForEntityType(EKEntityTypeEvent) != EKAuthorizationStatusFullAccess) {
         return events;
     }
+    const auto calendars = linux_calendar::calendarFolders(*store);
     linux_calendar::RuleSteps steps;
-    for (const auto& folder : linux_calendar::calendarFolders(*store)) {
-        appendCalendarEvents(folder, predicate, steps, events);
+    for (const auto& file : linux_calendar::candidateFiles(calendars, predicate.startDate, predicate.endDate)) {
+        linux_calendar::appendEventsInWindow(file.text, *file.calendar, withoutExtension(file.name),
+                                             predicate.startDate, predicate.endDate, steps, events);
     }
     return events;
 }

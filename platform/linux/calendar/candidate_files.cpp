@@ -1,0 +1,69 @@
+#include "platform/linux/calendar/candidate_files.h"
+
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "platform/linux/calendar/file_contents.h"
+#include "platform/linux/calendar/window_prefilter.h"
+
+namespace linux_calendar {
+namespace {
+
+// One event per file is the rule; a file far beyond this is no calendar
+// entry a person wrote, and reading it would hold up every answer.
+constexpr std::size_t MAXIMUM_EVENT_FILE_SIZE = 8 * 1024 * 1024;
+// Below this many files a second reader costs more than it saves.
+constexpr std::size_t FILES_WORTH_A_SECOND_READER = 512;
+
+struct Slot {
+    const CalendarFolder* calendar;
+    std::string name;
+    std::optional<std::string> text;
+};
+
+void readSlots(std::vector<Slot>& slots, std::size_t begin, std::size_t end, platform::Date from, platform::Date to)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        Slot& slot = slots[i];
+        slot.text = fileContents(slot.calendar->path + "/" + slot.name, MAXIMUM_EVENT_FILE_SIZE);
+        if (slot.text && !mayTouchWindow(*slot.text, from, to)) slot.text.reset();
+    }
+}
+
+// Reading a large store is system calls more than anything: the later half
+// of the files is read on a second thread while this one reads the first.
+void readAll(std::vector<Slot>& slots, platform::Date from, platform::Date to)
+{
+    const std::size_t half = slots.size() / 2;
+    if (slots.size() >= FILES_WORTH_A_SECOND_READER) {
+        try {
+            std::thread second([&] { readSlots(slots, half, slots.size(), from, to); });
+            readSlots(slots, 0, half, from, to);
+            second.join();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: read them all here.
+        }
+    }
+    readSlots(slots, 0, slots.size(), from, to);
+}
+
+}  // namespace
+
+std::vector<CandidateFile> candidateFiles(const std::vector<CalendarFolder>& calendars, platform::Date from,
+                                          platform::Date to)
+{
+    std::vector<Slot> slots;
+    for (const auto& calendar : calendars) {
+        for (auto& name : eventFileNames(calendar.path)) slots.push_back({&calendar, std::move(name), std::nullopt});
+    }
+    readAll(slots, from, to);
+    std::vector<CandidateFile> candidates;
+    for (auto& slot : slots) {
+        if (slot.text) candidates.push_back({slot.calendar, std::move(slot.name), std::move(*slot.text)});
+    }
+    return candidates;
+}
+
+}  // namespace linux_calendar
