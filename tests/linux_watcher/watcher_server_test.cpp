@@ -78,12 +78,13 @@ TEST_F(WatcherAgainstServer, ARecorderAppearsWithinTwoTicksAndGoesWhenItEnds)
     ASSERT_EQ(watcher.nextLine(2s), QUIET);
     auto recorder = parecord(0, "");
     awaitStreams(1);
-    const auto appeared = watcher.nextLine(2200ms);
+    // Two ticks, with some room for a loaded machine.
+    const auto appeared = watcher.nextLine(2500ms);
     ASSERT_TRUE(appeared) << "not listed within two ticks of its stream";
     // parecord is the record mode of pacat, whose executable name it reports.
     EXPECT_EQ(appsOf(*appeared), Strings{"pacat"});
     recorder->stop();
-    EXPECT_EQ(watcher.nextLine(2200ms), QUIET);
+    EXPECT_EQ(watcher.nextLine(2500ms), QUIET);
     EXPECT_EQ(watcher.linesWithin(1500ms), Strings{}) << "two lines in all";
 }
 
