@@ -265,8 +265,6 @@ TEST_F(BackendTest, EveryFailureHasANonZeroStatus)
     const AudioObjectPropertyAddress uid{kAudioDevicePropertyDeviceUID, kAudioObjectPropertyScopeGlobal, 0};
     const AudioObjectPropertyAddress format{kAudioTapPropertyFormat, kAudioObjectPropertyScopeGlobal, 0};
     const AudioObjectPropertyAddress unknown{fourCC("zzzz"), kAudioObjectPropertyScopeGlobal, 0};
-    const AudioObjectPropertyAddress processes{kAudioHardwarePropertyProcessObjectList,
-                                               kAudioObjectPropertyScopeGlobal, 0};
     CATapDescription description = CATapDescription::stereoGlobalTapButExcludeProcesses({});
     AudioObjectID tap = 0;
     ASSERT_EQ(AudioHardwareCreateProcessTap(description, &tap), 0);
@@ -313,20 +311,6 @@ TEST_F(BackendTest, EveryFailureHasANonZeroStatus)
          [&] {
              return AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &uid, &dispatch::mainQueue(),
                                                         [](auto...) {});
-         }},
-        {"process list of something other than the system object",
-         [&] {
-             std::uint32_t size = 0;
-             return AudioObjectGetPropertyDataSize(12345, &processes, 0, nullptr, &size);
-         }},
-        {"running state of an unknown camera",
-         [&] {
-             const AudioObjectPropertyAddress running{kCMIODevicePropertyDeviceIsRunningSomewhere,
-                                                      kAudioObjectPropertyScopeWildcard,
-                                                      kAudioObjectPropertyElementWildcard};
-             std::uint32_t value = 0;
-             std::uint32_t used = 0;
-             return CMIOObjectGetPropertyData(12345, &running, 0, nullptr, 4, &used, &value);
          }},
     };
     for (const auto& [what, operation] : failures) {

@@ -23,15 +23,6 @@ const std::string* Objects::sinkOfDevice(AudioObjectID device) const
     return entry == deviceSinks_.end() ? nullptr : &entry->second;
 }
 
-AudioObjectID Objects::processForPid(std::int32_t pid)
-{
-    const auto [entry, added] = processes_.try_emplace(pid, nextId_);
-    if (added) {
-        ++nextId_;
-    }
-    return entry->second;
-}
-
 AudioObjectID Objects::addTap(TapRecord tap)
 {
     taps_.emplace(nextId_, std::move(tap));

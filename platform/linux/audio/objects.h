@@ -52,9 +52,6 @@ public:
     AudioObjectID deviceForSink(const std::string& sinkName);
     const std::string* sinkOfDevice(AudioObjectID device) const;
 
-    // One process object per process id, for the life of the process.
-    AudioObjectID processForPid(std::int32_t pid);
-
     AudioObjectID addTap(TapRecord tap);
     TapRecord* tap(AudioObjectID id);
     TapRecord* tapWithUUID(const std::string& uuid);
@@ -76,7 +73,6 @@ private:
     AudioObjectID nextId_ = kAudioObjectSystemObject + 1;
     std::map<std::string, AudioObjectID> sinkDevices_;
     std::map<AudioObjectID, std::string> deviceSinks_;
-    std::map<std::int32_t, AudioObjectID> processes_;
     std::map<AudioObjectID, TapRecord> taps_;
     std::map<AudioObjectID, AggregateRecord> aggregates_;
     std::map<IOProc*, std::unique_ptr<IOProc>> procs_;
