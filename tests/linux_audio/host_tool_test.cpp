@@ -1,5 +1,7 @@
 // talvenor-host with the real helper and a private sound server.
 
+#include <signal.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -61,6 +63,23 @@ TEST_F(HostToolTest, RecordsAValidWavFileWithTheHelperNextToIt)
     EXPECT_EQ(little32(bytes, 40), bytes.size() - 44);
     EXPECT_EQ((bytes.size() - 44) % 4800, 0u) << "PCM frames are whole";
     EXPECT_GT(bytes.size() - 44, 0u);
+}
+
+TEST_F(HostToolTest, InterruptEndsTheRecordingCleanly)
+{
+    const std::string wav = folder_ / "interrupted.wav";
+    test_support::ChildProcess tool(TALVENOR_HOST, {"talvenor-host", "record", wav}, server().environment(), true);
+    ASSERT_TRUE(tool.readLine(std::chrono::seconds(10)));  // the listening Message
+    tool.kill(SIGINT);
+    const std::string rest = tool.readAll(std::chrono::seconds(10));
+    const auto status = tool.wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 0) << rest;
+    EXPECT_NE(rest.find("helper exit status 0"), std::string::npos) << rest;
+    std::ifstream file(wav, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(little32(bytes, 40), bytes.size() - 44);
 }
 
 TEST_F(HostToolTest, ProblemsGiveOneClearLineAndAFailingStatus)
