@@ -6,6 +6,7 @@
 // was opened or closed since the last one (the kernel tells), since that
 // scan is by far the dearest part of a tick.
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>

@@ -6,6 +6,7 @@
 
 #include "platform/linux/audio/watcher_properties.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
