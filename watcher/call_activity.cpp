@@ -4,17 +4,13 @@
 
 #include "platform/audio.h"
 #include "platform/process.h"
+#include "platform/property_reads.h"
 
 using namespace platform;
 
 namespace {
 
 constexpr int MAX_ANCESTOR_LOOKUPS = 16;
-
-constexpr AudioObjectPropertyAddress globalAddress(std::uint32_t selector)
-{
-    return {selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-}
 
 // The process object list; empty when it cannot be sized or read. Entries
 // the read leaves unfilled stay 0.
@@ -40,17 +36,6 @@ std::optional<std::uint32_t> readWord(AudioObjectID object, std::uint32_t select
     return value;
 }
 
-std::string bundleID(AudioObjectID object)
-{
-    const auto address = globalAddress(kAudioProcessPropertyBundleID);
-    StringRef value = nullptr;
-    std::uint32_t size = sizeof value;
-    if (AudioObjectGetPropertyData(object, &address, 0, nullptr, &size, &value) != 0 || !value) return "";
-    std::string text = StringText(value);
-    StringRelease(value);
-    return text;
-}
-
 bool belongsToHost(const std::string& bundle) { return bundle.rfind(HOST_PREFIX, 0) == 0; }
 
 // The process's label, or nothing when it does not count.
@@ -61,7 +46,7 @@ std::optional<std::string> labelOf(AudioObjectID object, std::int32_t parentPid)
     auto pid = readWord(object, kAudioProcessPropertyPID);
     if (!pid) return std::nullopt;
     const auto processID = static_cast<std::int32_t>(*pid);
-    std::string bundle = bundleID(object);
+    std::string bundle = readStringProperty(object, kAudioProcessPropertyBundleID);
     if (belongsToHost(bundle) || descendsFrom(processID, parentPid)) return std::nullopt;
     if (bundle.empty()) return "pid:" + std::to_string(processID);
     return bundle;
