@@ -88,7 +88,7 @@ TEST_F(WatcherAgainstServer, ARecorderAppearsWithinTwoTicksAndGoesWhenItEnds)
     EXPECT_EQ(watcher.linesWithin(1500ms), Strings{}) << "two lines in all";
 }
 
-TEST_F(WatcherAgainstServer, LabelsComeFromTheProcesssIdentity)
+TEST_F(WatcherAgainstServer, LabelsComeFromTheProcessIdentity)
 {
     const std::string noBinary = "application.process.binary=''";
     auto byApplicationId = parecord(0, "application.id=org.example.Call");
