@@ -45,7 +45,7 @@ OSStatus writeString(const std::string& text, std::uint32_t* ioDataSize, void* o
 OSStatus writeIDs(const std::vector<std::uint32_t>& ids, std::uint32_t* ioDataSize, void* outData)
 {
     auto count = std::min<std::size_t>(ids.size(), *ioDataSize / 4);
-    std::memcpy(outData, ids.data(), count * 4);
+    if (count > 0) std::memcpy(outData, ids.data(), count * 4);  // an empty list may come with no buffer
     *ioDataSize = static_cast<std::uint32_t>(count * 4);
     return 0;
 }

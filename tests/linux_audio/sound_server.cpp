@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tests/support/child_process.h"
+#include "tests/support/process_state.h"
 
 namespace linux_audio_test {
 
@@ -33,15 +34,6 @@ std::map<std::string, std::string> parseExports(const std::string& text)
     return variables;
 }
 
-// True while the process exists and is not a zombie waiting to be reaped.
-bool alive(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto end = text.rfind(')');
-    return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z';
-}
 
 }  // namespace
 
@@ -120,7 +112,7 @@ void SoundServer::kill()
         ::kill(pid, SIGKILL);
         // The pid file stays behind after a kill; wait until the process is
         // really gone so a restart finds the socket free.
-        for (int tries = 0; tries < 500 && alive(pid); ++tries) {
+        for (int tries = 0; tries < 500 && test_support::processRunning(pid); ++tries) {
             ::usleep(10000);
         }
     }

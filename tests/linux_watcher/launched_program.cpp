@@ -6,9 +6,10 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/process_state.h"
 
 extern char** environ;
 
@@ -26,15 +27,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return list;
 }
 
-// True while the process exists and has not ended.
-bool running(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto end = text.rfind(')');
-    return end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z';
-}
 
 }  // namespace
 
@@ -111,7 +103,7 @@ void LaunchedProgram::stop()
     if (!detached_) {
         ::waitpid(top_, nullptr, 0);
     }
-    for (int tries = 0; tries < 500 && program_ > 0 && running(program_); ++tries) {
+    for (int tries = 0; tries < 500 && program_ > 0 && test_support::processRunning(program_); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     top_ = -1;
