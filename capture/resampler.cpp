@@ -115,7 +115,12 @@ void SystemAudioTap::emit(double completedSum)
     v = v < 1 ? std::max(v, -1.0) : 1.0;  // not a number becomes 1
     v *= v < 0 ? 32768.0 : 32767.0;
     frame[static_cast<std::size_t>(filled)] = roundHalfAway(v);
-    if (++filled < FRAME_SAMPLES) return;
+    if (++filled == FRAME_SAMPLES) sendFrame();
+}
+
+// Once per FRAME_SAMPLES samples: a copy of the frame goes to the host.
+void SystemAudioTap::sendFrame()
+{
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(FRAME_SAMPLES) * 2);
     for (std::size_t k = 0; k < frame.size(); ++k) {
         const auto sample = static_cast<std::uint16_t>(frame[k]);
