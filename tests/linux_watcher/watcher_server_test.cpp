@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "tests/linux_audio/sound_server.h"
 #include "tests/linux_watcher/launched_program.h"
 #include "tests/linux_watcher/watcher_run.h"
+#include "tests/support/orphaned_watcher.h"
 
 using namespace std::chrono_literals;
 using linux_audio_test::SoundServer;
@@ -148,61 +147,20 @@ TEST_F(WatcherAgainstServer, ExitsWithinASecondOfItsParentPrintingNothingMore)
 {
     auto recorder = parecord(0, "application.id=org.example.Call");
     awaitStreams(1);
-    // As subreaper, this test inherits the watcher when its parent ends.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const auto environment = linux_watcher_test::environmentWith(server_.environment());
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-
-    const pid_t parent = ::fork();
-    if (parent == 0) {
-        const pid_t watcher = ::fork();
-        if (watcher == 0) {
-            ::dup2(output[1], STDOUT_FILENO);
-            char* const argv[] = {const_cast<char*>(HELPER.c_str()), const_cast<char*>("--watch-calls"), nullptr};
-            ::execve(HELPER.c_str(), argv, envp.data());
-            ::_exit(127);
-        }
-        char pid[32];
-        const int length = std::snprintf(pid, sizeof pid, "%d\n", watcher);
-        if (::write(output[1], pid, static_cast<std::size_t>(length)) != length) {
-            ::_exit(1);
-        }
-        ::usleep(1500 * 1000);
-        ::_exit(0);
-    }
-    ::close(output[1]);
-    FILE* lines = ::fdopen(output[0], "r");
-    char line[512];
-    ASSERT_TRUE(std::fgets(line, sizeof line, lines));
-    const pid_t watcher = std::atoi(line);
-    ASSERT_TRUE(std::fgets(line, sizeof line, lines));
-    EXPECT_EQ(appsOf(line), Strings{"org.example.Call"});
-    int status = 0;
-    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    test_support::OrphanedWatcher watcher(HELPER, linux_watcher_test::environmentWith(server_.environment()), 1500ms);
+    auto line = watcher.readLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(appsOf(*line), Strings{"org.example.Call"});
+    watcher.waitForParent();
     const auto parentGone = std::chrono::steady_clock::now();
     recorder->stop();  // a change the watcher must no longer print
 
-    pid_t ended = 0;
-    while (std::chrono::steady_clock::now() - parentGone < 3s) {
-        ended = ::waitpid(watcher, &status, WNOHANG);
-        if (ended == watcher) {
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_EQ(ended, watcher) << "the watcher outlived its parent";
+    auto status = watcher.waitForExit(3s);
+    ASSERT_TRUE(status) << "the watcher outlived its parent";
     EXPECT_LT(std::chrono::steady_clock::now() - parentGone, 2500ms);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(std::fgets(line, sizeof line, lines), nullptr) << "nothing more was printed";
-    std::fclose(lines);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(watcher.readLine(), std::nullopt) << "nothing more was printed";
 }
 
 }  // namespace

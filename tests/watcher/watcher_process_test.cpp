@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/orphaned_watcher.h"
 #include "tests/support/temp_folder.h"
 
 using namespace std::chrono_literals;
@@ -48,48 +46,16 @@ TEST(WatcherProcess, PrintsAtOnceThenOnlyChanges)
 
 TEST(WatcherProcess, ExitsWithinASecondOfItsParent)
 {
-    // As subreaper, this test inherits the watcher when its parent ends.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    const pid_t parent = ::fork();
-    if (parent == 0) {
-        const pid_t watcher = ::fork();
-        if (watcher == 0) {
-            ::dup2(output[1], STDOUT_FILENO);
-            ::execl(HELPER.c_str(), HELPER.c_str(), "--watch-calls", nullptr);
-            ::_exit(127);
-        }
-        char pid[32];
-        const int length = std::snprintf(pid, sizeof pid, "%d\n", watcher);
-        if (::write(output[1], pid, static_cast<std::size_t>(length)) != length) ::_exit(1);
-        ::usleep(1500 * 1000);
-        ::_exit(0);
-    }
-    ::close(output[1]);
-    FILE* lines = ::fdopen(output[0], "r");
-    char line[256];
-    ASSERT_TRUE(std::fgets(line, sizeof line, lines));
-    const pid_t watcher = std::atoi(line);
-    ASSERT_TRUE(std::fgets(line, sizeof line, lines));
-    EXPECT_EQ(std::string(line), QUIET + "\n");
-    int status = 0;
-    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    test_support::OrphanedWatcher watcher(HELPER, {}, 1500ms);
+    EXPECT_EQ(watcher.readLine(), QUIET);
+    watcher.waitForParent();
     const auto parentGone = std::chrono::steady_clock::now();
-
-    pid_t ended = 0;
-    while (std::chrono::steady_clock::now() - parentGone < 3s) {
-        ended = ::waitpid(watcher, &status, WNOHANG);
-        if (ended == watcher) break;
-        std::this_thread::sleep_for(10ms);
-    }
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_EQ(ended, watcher) << "the watcher outlived its parent";
+    auto status = watcher.waitForExit(3s);
+    ASSERT_TRUE(status) << "the watcher outlived its parent";
     EXPECT_LT(std::chrono::steady_clock::now() - parentGone, 2500ms);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(std::fgets(line, sizeof line, lines), nullptr) << "nothing more was printed";
-    std::fclose(lines);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(watcher.readLine(), std::nullopt) << "nothing more was printed";
 }
 
 TEST(WatcherProcess, ABrokenPipeEndsItBySignal)

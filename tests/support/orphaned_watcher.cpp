@@ -1,0 +1,86 @@
+#include "tests/support/orphaned_watcher.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace test_support {
+
+OrphanedWatcher::OrphanedWatcher(const std::string& helper, const std::vector<std::string>& environment,
+                                 std::chrono::milliseconds parentLifetime)
+{
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw std::runtime_error("cannot become a subreaper");
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    int output[2];
+    if (::pipe(output) != 0) throw std::runtime_error("pipe failed");
+    parent_ = ::fork();
+    if (parent_ == 0) {
+        const pid_t watcher = ::fork();
+        if (watcher == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>("--watch-calls"), nullptr};
+            ::execve(helper.c_str(), argv, environment.empty() ? environ : envp.data());
+            ::_exit(127);
+        }
+        // The helper's pid goes first down the same pipe as its output.
+        char pid[32];
+        const int length = std::snprintf(pid, sizeof pid, "%d\n", watcher);
+        if (::write(output[1], pid, static_cast<std::size_t>(length)) != length) ::_exit(1);
+        ::usleep(static_cast<useconds_t>(std::chrono::microseconds(parentLifetime).count()));
+        ::_exit(0);
+    }
+    ::close(output[1]);
+    output_ = ::fdopen(output[0], "r");
+    auto pid = readLine();
+    watcher_ = pid ? std::atoi(pid->c_str()) : -1;
+}
+
+OrphanedWatcher::~OrphanedWatcher()
+{
+    if (!ended_ && watcher_ > 0) {
+        ::kill(watcher_, SIGKILL);
+        ::waitpid(watcher_, nullptr, 0);
+    }
+    ::waitpid(parent_, nullptr, 0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (output_) std::fclose(output_);
+}
+
+std::optional<std::string> OrphanedWatcher::readLine()
+{
+    char line[1024];
+    if (!std::fgets(line, sizeof line, output_)) return std::nullopt;
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+void OrphanedWatcher::waitForParent() { ::waitpid(parent_, nullptr, 0); }
+
+std::optional<ExitStatus> OrphanedWatcher::waitForExit(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int raw = 0;
+        if (::waitpid(watcher_, &raw, WNOHANG) == watcher_) {
+            ended_ = true;
+            ExitStatus status;
+            status.exited = WIFEXITED(raw);
+            status.code = status.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+}  // namespace test_support

@@ -1,0 +1,43 @@
+#pragma once
+// A watcher-mode helper started under a short-lived parent of its own. The
+// test process becomes a subreaper, so it inherits the helper when that
+// parent ends and can wait for the helper's exit status.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace test_support {
+
+class OrphanedWatcher {
+public:
+    // environment: the helper's whole environment ("NAME=value"); empty
+    // means this process's own.
+    OrphanedWatcher(const std::string& helper, const std::vector<std::string>& environment,
+                    std::chrono::milliseconds parentLifetime);
+    ~OrphanedWatcher();
+    OrphanedWatcher(const OrphanedWatcher&) = delete;
+    OrphanedWatcher& operator=(const OrphanedWatcher&) = delete;
+
+    // The next line the helper printed, without its line feed; nothing at
+    // end-of-file.
+    std::optional<std::string> readLine();
+    // Blocks until the short-lived parent has ended.
+    void waitForParent();
+    // The helper's exit status, once it has ended within the time given.
+    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout);
+
+private:
+    pid_t parent_ = -1;
+    pid_t watcher_ = -1;
+    std::FILE* output_ = nullptr;
+    bool ended_ = false;
+};
+
+}  // namespace test_support
