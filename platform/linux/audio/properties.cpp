@@ -6,6 +6,7 @@
 
 #include "platform/linux/audio/objects.h"
 #include "platform/linux/audio/session.h"
+#include "platform/linux/audio/property_values.h"
 #include "platform/linux/audio/status_codes.h"
 #include "platform/linux/audio/watcher_properties.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 using pulse::failureStatus;
 using pulse::kSuccess;
+using pulse::writeString;
+using pulse::writeValue;
 using pulse::Objects;
 using pulse::Session;
 using pulse::SessionLock;
@@ -22,26 +25,6 @@ using pulse::SessionLock;
 constexpr std::uint32_t kLinearPCM = fourCC("lpcm");
 constexpr std::uint32_t kFloatFlag = 1u << 0;
 constexpr std::uint32_t kPackedFlag = 1u << 3;
-
-template <typename Value>
-OSStatus writeValue(const Value& value, std::uint32_t* ioDataSize, void* outData)
-{
-    if (*ioDataSize < sizeof(Value)) {
-        return failureStatus(PA_ERR_INVALID);
-    }
-    std::memcpy(outData, &value, sizeof(Value));
-    *ioDataSize = sizeof(Value);
-    return kSuccess;
-}
-
-// The reader owns the string it receives.
-OSStatus writeString(const std::string& text, std::uint32_t* ioDataSize, void* outData)
-{
-    if (*ioDataSize < sizeof(StringRef)) {
-        return failureStatus(PA_ERR_INVALID);
-    }
-    return writeValue(StringCreate(text), ioDataSize, outData);
-}
 
 AudioStreamBasicDescription describe(const pulse::StreamFormat& format)
 {

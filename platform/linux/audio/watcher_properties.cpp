@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/audio/session.h"
+#include "platform/linux/audio/property_values.h"
 #include "platform/linux/audio/status_codes.h"
 #include "platform/linux/watcher/stream_processes.h"
 
@@ -165,17 +166,6 @@ const ProcessObject* findProcess(AudioObjectID id)
     return nullptr;
 }
 
-template <typename Value>
-OSStatus writeValue(const Value& value, std::uint32_t* ioDataSize, void* outData)
-{
-    if (*ioDataSize < sizeof(Value)) {
-        return failureStatus(PA_ERR_INVALID);
-    }
-    std::memcpy(outData, &value, sizeof(Value));
-    *ioDataSize = sizeof(Value);
-    return kSuccess;
-}
-
 // Fills as many identifiers as the buffer holds.
 OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outData)
 {
@@ -216,7 +206,7 @@ OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::
         if (*ioDataSize < sizeof(StringRef)) {
             return failureStatus(PA_ERR_INVALID);
         }
-        return writeValue(StringCreate(*process->applicationId), ioDataSize, outData);
+        return writeString(*process->applicationId, ioDataSize, outData);
     default:
         return failureStatus(PA_ERR_NOTSUPPORTED);
     }
