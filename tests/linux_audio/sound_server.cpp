@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/support/process_state.h"
@@ -102,6 +104,18 @@ nlohmann::json SoundServer::pactlJson(const std::vector<std::string>& args) cons
     std::vector<std::string> command{"--format=json"};
     command.insert(command.end(), args.begin(), args.end());
     return nlohmann::json::parse(pactl(command));
+}
+
+bool SoundServer::waitForStreams(std::size_t records, std::size_t playbacks) const
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        if (pactlJson({"list", "source-outputs"}).size() == records &&
+            pactlJson({"list", "sink-inputs"}).size() == playbacks) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 void SoundServer::kill()

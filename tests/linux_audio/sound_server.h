@@ -33,6 +33,9 @@ public:
     // when it fails.
     std::string pactl(const std::vector<std::string>& args) const;
     nlohmann::json pactlJson(const std::vector<std::string>& args) const;
+    // Waits up to five seconds until the server lists this many record and
+    // playback streams; false when it never does.
+    bool waitForStreams(std::size_t records, std::size_t playbacks) const;
 
     void kill();          // SIGKILL, as a crash would
     bool start();         // (again) in the same folder

@@ -56,14 +56,8 @@ protected:
     // Waits until the server lists this many streams of each kind.
     void awaitStreams(std::size_t records, std::size_t playbacks = 0)
     {
-        for (int tries = 0; tries < 100; ++tries) {
-            if (server_.pactlJson({"list", "source-outputs"}).size() == records &&
-                server_.pactlJson({"list", "sink-inputs"}).size() == playbacks) {
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        FAIL() << "the server never listed " << records << " record and " << playbacks << " playback streams";
+        ASSERT_TRUE(server_.waitForStreams(records, playbacks))
+            << "the server never listed " << records << " record and " << playbacks << " playback streams";
     }
 
     WatcherRun startWatcher() { return WatcherRun(HELPER, server_.environment()); }
