@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -10,24 +9,10 @@
 
 #include "platform/dispatch.h"
 #include "platform/json_writer.h"
+#include "platform/standard_output.h"
 #include "watcher/call_activity.h"
 
 namespace {
-
-// Writes the whole line to standard output at once, unbuffered.
-void printLine(const std::string& text)
-{
-    const std::string line = text + "\n";
-    const char* next = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, next, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
 
 // One look a second: ends the process once the parent has gone, and prints
 // the picture only when it differs from the last line printed.
@@ -39,7 +24,7 @@ void tick(pid_t parentPid, std::string& lastLine)
     auto text = json_writer::serialize(callsMessage(apps, camera), json_writer::Form::Sorted);
     if (!text || *text == lastLine) return;
     lastLine = *text;
-    printLine(lastLine);
+    standard_output::writeLine(lastLine);
 }
 
 }  // namespace
