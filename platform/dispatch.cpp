@@ -108,7 +108,13 @@ SerialQueue::~SerialQueue()
     }
 }
 
-void SerialQueue::async(Job job) { state_->jobs.push(std::move(job)); }
+void SerialQueue::async(Job job)
+{
+    // The job may drop the last owner of this queue before push returns; the
+    // local reference keeps the list alive until its wake-up has been sent.
+    auto state = state_;
+    state->jobs.push(std::move(job));
+}
 
 Queue& mainQueue() { return theMainQueue(); }
 
