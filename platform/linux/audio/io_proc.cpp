@@ -8,6 +8,7 @@
 #include "platform/linux/audio/objects.h"
 #include "platform/linux/audio/session.h"
 #include "platform/linux/audio/status_codes.h"
+#include "platform/linux/audio/libpulse.h"
 
 namespace platform {
 
@@ -54,13 +55,13 @@ void onReadable(pa_stream* stream, std::size_t, void* userdata)
     auto& proc = *static_cast<IOProc*>(userdata);
     const void* data = nullptr;
     std::size_t bytes = 0;
-    while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+    while (libpulse::pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
         if (data != nullptr) {
             handOn(proc, data, bytes);
         } else {
             handOnSilence(proc, bytes);
         }
-        pa_stream_drop(stream);
+        libpulse::pa_stream_drop(stream);
     }
 }
 
@@ -72,7 +73,7 @@ void onStreamState(pa_stream* stream, void* userdata)
     // The stream may not move, so it fails when its sink goes away; the
     // capture is then rebuilt on whatever the default sink is now. A lost
     // connection is reported by the session itself, once.
-    if (pa_stream_get_state(stream) == PA_STREAM_FAILED && proc.running && session.contextGood()) {
+    if (libpulse::pa_stream_get_state(stream) == PA_STREAM_FAILED && proc.running && session.contextGood()) {
         proc.running = false;
         session.notifyChange();
     }
@@ -80,11 +81,11 @@ void onStreamState(pa_stream* stream, void* userdata)
 
 pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggregate)
 {
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, pulse::kApplicationId);
-    pa_stream* stream = pa_stream_new_with_proplist(session.context(), aggregate.name.c_str(),
+    pa_proplist* properties = libpulse::pa_proplist_new();
+    libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, pulse::kApplicationId);
+    pa_stream* stream = libpulse::pa_stream_new_with_proplist(session.context(), aggregate.name.c_str(),
                                                     &aggregate.format.spec, &aggregate.format.map, properties);
-    pa_proplist_free(properties);
+    libpulse::pa_proplist_free(properties);
     return stream;
 }
 
@@ -96,13 +97,13 @@ void stopStream(Session& session, IOProc& proc)
         return;
     }
     proc.running = false;
-    pa_stream_set_read_callback(stream, nullptr, nullptr);
-    const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (PA_STREAM_IS_GOOD(state) && pa_stream_disconnect(stream) == 0) {
-        session.waitUntil([stream] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
+    libpulse::pa_stream_set_read_callback(stream, nullptr, nullptr);
+    const pa_stream_state_t state = libpulse::pa_stream_get_state(stream);
+    if (PA_STREAM_IS_GOOD(state) && libpulse::pa_stream_disconnect(stream) == 0) {
+        session.waitUntil([stream] { return !PA_STREAM_IS_GOOD(libpulse::pa_stream_get_state(stream)); });
     }
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_unref(stream);
+    libpulse::pa_stream_set_state_callback(stream, nullptr, nullptr);
+    libpulse::pa_stream_unref(stream);
     proc.stream = nullptr;
 }
 
@@ -117,21 +118,21 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
     }
     proc.stream = stream;
     proc.channels = aggregate.format.spec.channels;
-    pa_stream_set_state_callback(stream, onStreamState, &proc);
-    pa_stream_set_read_callback(stream, onReadable, &proc);
+    libpulse::pa_stream_set_state_callback(stream, onStreamState, &proc);
+    libpulse::pa_stream_set_read_callback(stream, onReadable, &proc);
 
     pa_buffer_attr buffering{};
     buffering.maxlength = std::uint32_t(-1);
     buffering.tlength = std::uint32_t(-1);
     buffering.prebuf = std::uint32_t(-1);
     buffering.minreq = std::uint32_t(-1);
-    buffering.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentTime, &aggregate.format.spec));
+    buffering.fragsize = std::uint32_t(libpulse::pa_usec_to_bytes(kFragmentTime, &aggregate.format.spec));
     // A moved monitor stream could end up recording a microphone: never move.
     const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_record(stream, aggregate.monitorSource.c_str(), &buffering, flags) == 0) {
-        session.waitUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
+    if (libpulse::pa_stream_connect_record(stream, aggregate.monitorSource.c_str(), &buffering, flags) == 0) {
+        session.waitUntil([stream] { return libpulse::pa_stream_get_state(stream) != PA_STREAM_CREATING; });
     }
-    if (pa_stream_get_state(stream) != PA_STREAM_READY) {
+    if (libpulse::pa_stream_get_state(stream) != PA_STREAM_READY) {
         const OSStatus status = session.lastFailure();
         stopStream(session, proc);
         return status;

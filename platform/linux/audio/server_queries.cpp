@@ -1,6 +1,7 @@
 #include "platform/linux/audio/server_queries.h"
 
 #include "platform/linux/audio/status_codes.h"
+#include "platform/linux/audio/libpulse.h"
 
 namespace platform::pulse {
 
@@ -52,7 +53,7 @@ OSStatus missingAnswer(Session& session, bool completed)
     if (!session.contextGood()) {
         return session.lastFailure();
     }
-    const int error = pa_context_errno(session.context());
+    const int error = libpulse::pa_context_errno(session.context());
     return failureStatus(completed || error == PA_OK ? PA_ERR_NOENTITY : error);
 }
 
@@ -65,7 +66,7 @@ OSStatus queryServer(Session& session, ServerFacts& facts)
     }
     ServerAnswer answer;
     answer.session = &session;
-    const bool completed = session.await(pa_context_get_server_info(session.context(), onServerInfo, &answer));
+    const bool completed = session.await(libpulse::pa_context_get_server_info(session.context(), onServerInfo, &answer));
     if (!completed || !answer.answered) {
         return missingAnswer(session, completed);
     }
@@ -85,7 +86,7 @@ OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts)
     SinkAnswer answer;
     answer.session = &session;
     const bool completed =
-        session.await(pa_context_get_sink_info_by_name(session.context(), name.c_str(), onSinkInfo, &answer));
+        session.await(libpulse::pa_context_get_sink_info_by_name(session.context(), name.c_str(), onSinkInfo, &answer));
     if (!completed || !answer.found) {
         return missingAnswer(session, completed);
     }

@@ -4,6 +4,7 @@
 
 #include "platform/linux/audio/names.h"
 #include "platform/linux/audio/status_codes.h"
+#include "platform/linux/audio/libpulse.h"
 
 namespace platform::pulse {
 
@@ -13,52 +14,52 @@ Session& Session::shared()
     return *session;
 }
 
-Session::Session() : loop_(pa_threaded_mainloop_new())
+Session::Session() : loop_(libpulse::pa_threaded_mainloop_new())
 {
     // Without its client thread the backend cannot work at all; this only
     // happens when the process is out of memory or threads.
-    if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
+    if (loop_ == nullptr || libpulse::pa_threaded_mainloop_start(loop_) < 0) {
         std::abort();
     }
-    pa_threaded_mainloop_set_name(loop_, "talvenor-audio-io");
+    libpulse::pa_threaded_mainloop_set_name(loop_, "talvenor-audio-io");
 }
 
 bool Session::contextGood() const
 {
-    return context_ != nullptr && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    return context_ != nullptr && PA_CONTEXT_IS_GOOD(libpulse::pa_context_get_state(context_));
 }
 
 OSStatus Session::lastFailure() const
 {
-    return failureStatus(context_ != nullptr ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED);
+    return failureStatus(context_ != nullptr ? libpulse::pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED);
 }
 
 OSStatus Session::connect()
 {
     if (!contextGood()) {
         if (context_ != nullptr) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
+            libpulse::pa_context_set_state_callback(context_, nullptr, nullptr);
+            libpulse::pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            libpulse::pa_context_disconnect(context_);
+            libpulse::pa_context_unref(context_);
         }
-        pa_proplist* properties = pa_proplist_new();
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
-        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), kApplicationName, properties);
-        pa_proplist_free(properties);
+        pa_proplist* properties = libpulse::pa_proplist_new();
+        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
+        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
+        context_ = libpulse::pa_context_new_with_proplist(libpulse::pa_threaded_mainloop_get_api(loop_), kApplicationName, properties);
+        libpulse::pa_proplist_free(properties);
         if (context_ == nullptr) {
             return failureStatus(PA_ERR_INTERNAL);
         }
         wasReady_ = false;
-        pa_context_set_state_callback(context_, onContextState, this);
+        libpulse::pa_context_set_state_callback(context_, onContextState, this);
         // Never start a sound server of our own: no server means no capture.
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (libpulse::pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return lastFailure();
         }
     }
-    waitUntil([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
-    return pa_context_get_state(context_) == PA_CONTEXT_READY ? kSuccess : lastFailure();
+    waitUntil([this] { return libpulse::pa_context_get_state(context_) == PA_CONTEXT_READY; });
+    return libpulse::pa_context_get_state(context_) == PA_CONTEXT_READY ? kSuccess : lastFailure();
 }
 
 bool Session::await(pa_operation* operation)
@@ -66,12 +67,12 @@ bool Session::await(pa_operation* operation)
     if (operation == nullptr) {
         return false;
     }
-    waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
-    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    waitUntil([operation] { return libpulse::pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    const bool done = libpulse::pa_operation_get_state(operation) == PA_OPERATION_DONE;
     if (!done) {
-        pa_operation_cancel(operation);
+        libpulse::pa_operation_cancel(operation);
     }
-    pa_operation_unref(operation);
+    libpulse::pa_operation_unref(operation);
     return done;
 }
 
@@ -82,7 +83,7 @@ void Session::onContextState(pa_context* context, void* self)
     if (context != session.context_) {
         return;
     }
-    const pa_context_state_t state = pa_context_get_state(context);
+    const pa_context_state_t state = libpulse::pa_context_get_state(context);
     if (state == PA_CONTEXT_READY) {
         session.wasReady_ = true;
         if (!session.listeners_.empty()) {
@@ -115,9 +116,9 @@ OSStatus Session::addChangeListener(dispatch::Queue* queue, AudioObjectPropertyL
 
 void Session::subscribe()
 {
-    pa_context_set_subscribe_callback(context_, onSubscription, this);
-    if (pa_operation* operation = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
-        pa_operation_unref(operation);
+    libpulse::pa_context_set_subscribe_callback(context_, onSubscription, this);
+    if (pa_operation* operation = libpulse::pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
+        libpulse::pa_operation_unref(operation);
     }
     // Catches a change that happened before the subscription took effect.
     askDefaultSink();
@@ -125,8 +126,8 @@ void Session::subscribe()
 
 void Session::askDefaultSink()
 {
-    if (pa_operation* operation = pa_context_get_server_info(context_, onServerInfo, this)) {
-        pa_operation_unref(operation);
+    if (pa_operation* operation = libpulse::pa_context_get_server_info(context_, onServerInfo, this)) {
+        libpulse::pa_operation_unref(operation);
     }
 }
 
@@ -165,17 +166,17 @@ void Session::notifyChange()
 }
 
 SessionLock::SessionLock()
-    : session_(Session::shared()), locked_(!pa_threaded_mainloop_in_thread(session_.loop()))
+    : session_(Session::shared()), locked_(!libpulse::pa_threaded_mainloop_in_thread(session_.loop()))
 {
     if (locked_) {
-        pa_threaded_mainloop_lock(session_.loop());
+        libpulse::pa_threaded_mainloop_lock(session_.loop());
     }
 }
 
 SessionLock::~SessionLock()
 {
     if (locked_) {
-        pa_threaded_mainloop_unlock(session_.loop());
+        libpulse::pa_threaded_mainloop_unlock(session_.loop());
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/linux/audio/libpulse.h"
 
 namespace platform::pulse {
 
@@ -40,13 +41,13 @@ public:
     void waitUntil(Done done)
     {
         while (!done() && contextGood()) {
-            pa_threaded_mainloop_wait(loop_);
+            libpulse::pa_threaded_mainloop_wait(loop_);
         }
     }
     // Waits for an operation to finish and releases it; true when it ran to
     // its end, false when it was cancelled or the connection went away.
     bool await(pa_operation* operation);
-    void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+    void signal() { libpulse::pa_threaded_mainloop_signal(loop_, 0); }
 
     // The default sink's name as the server last reported it, by any query.
     void noteDefaultSink(const std::string& name);

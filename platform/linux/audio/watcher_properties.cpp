@@ -15,6 +15,7 @@
 #include "platform/linux/audio/property_values.h"
 #include "platform/linux/audio/status_codes.h"
 #include "platform/linux/watcher/stream_processes.h"
+#include "platform/linux/audio/libpulse.h"
 
 namespace platform::pulse {
 
@@ -27,7 +28,7 @@ using stream_processes::Stream;
 Identity identityOf(const pa_proplist* properties)
 {
     auto text = [properties](const char* key) {
-        const char* value = properties != nullptr ? pa_proplist_gets(properties, key) : nullptr;
+        const char* value = properties != nullptr ? libpulse::pa_proplist_gets(properties, key) : nullptr;
         return std::string(value != nullptr ? value : "");
     };
     return {text("pipewire.sec.pid"), text(PA_PROP_APPLICATION_PROCESS_ID), text("pipewire.access.portal.app_id"),
@@ -121,17 +122,17 @@ OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<s
     look.session = &session;
     pa_context* const context = session.context();
     pa_operation* const operations[] = {
-        pa_context_get_client_info_list(context, onClient, &look),
-        pa_context_get_source_info_list(context, onSource, &look),
-        pa_context_get_source_output_info_list(context, onSourceOutput, &look),
-        pa_context_get_sink_input_info_list(context, onSinkInput, &look),
+        libpulse::pa_context_get_client_info_list(context, onClient, &look),
+        libpulse::pa_context_get_source_info_list(context, onSource, &look),
+        libpulse::pa_context_get_source_output_info_list(context, onSourceOutput, &look),
+        libpulse::pa_context_get_sink_input_info_list(context, onSinkInput, &look),
     };
     bool complete = true;
     for (pa_operation* operation : operations) {
         complete = session.await(operation) && complete;
     }
     if (!complete) {
-        return session.contextGood() ? failureStatus(pa_context_errno(context)) : kSuccess;
+        return session.contextGood() ? failureStatus(libpulse::pa_context_errno(context)) : kSuccess;
     }
     for (auto& [stream, source] : look.records) {
         const auto monitor = look.sourceIsMonitor.find(source);

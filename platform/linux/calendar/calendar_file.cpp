@@ -9,12 +9,13 @@
 #include "platform/linux/calendar/event_properties.h"
 #include "platform/linux/calendar/event_timing.h"
 #include "platform/linux/calendar/occurrences.h"
+#include "platform/linux/calendar/libical.h"
 
 namespace linux_calendar {
 namespace {
 
 struct ComponentDeleter {
-    void operator()(icalcomponent* component) const { icalcomponent_free(component); }
+    void operator()(icalcomponent* component) const { libical::icalcomponent_free(component); }
 };
 using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
@@ -23,19 +24,19 @@ using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 std::vector<icalcomponent*> eventsOf(icalcomponent* root)
 {
     std::vector<icalcomponent*> events;
-    if (icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
+    if (libical::icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
         events.push_back(root);
         return events;
     }
     auto addChildEvents = [&](icalcomponent* calendar) {
-        for (icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
-             event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        for (icalcomponent* event = libical::icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+             event = libical::icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
             events.push_back(event);
         }
     };
-    if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* calendar = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); calendar;
-             calendar = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+    if (libical::icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* calendar = libical::icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); calendar;
+             calendar = libical::icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
             addChildEvents(calendar);
         }
     } else {
@@ -82,13 +83,13 @@ struct Series {
 
 bool isOverride(icalcomponent* event)
 {
-    return icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+    return libical::icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
 }
 
 std::string uidOf(icalcomponent* event)
 {
-    icalproperty* property = icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
-    const char* uid = property ? icalproperty_get_uid(property) : nullptr;
+    icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
+    const char* uid = property ? libical::icalproperty_get_uid(property) : nullptr;
     return uid ? uid : "";
 }
 
@@ -131,9 +132,9 @@ public:
     {
         Replaced replaced;
         for (icalcomponent* override : series.overrides) {
-            icalproperty* property = icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY);
-            const icaltimetype value = icalproperty_get_recurrenceid(property);
-            if (auto start = startOf(property, value, icalcomponent_get_parent(override))) {
+            icalproperty* property = libical::icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY);
+            const icaltimetype value = libical::icalproperty_get_recurrenceid(property);
+            if (auto start = startOf(property, value, libical::icalcomponent_get_parent(override))) {
                 replaced.starts.push_back(*start);
             }
             addSingle(override);
@@ -146,7 +147,7 @@ public:
 private:
     void addSingle(icalcomponent* event)
     {
-        auto timing = eventTiming(event, icalcomponent_get_parent(event));
+        auto timing = eventTiming(event, libical::icalcomponent_get_parent(event));
         if (!timing) return;
         const platform::Date end = timing->endOf(timing->start);
         if (touchesWindow(timing->start.instant, end, from_, to_)) add(event, timing->start.instant, end, *timing);
@@ -154,7 +155,7 @@ private:
 
     void addSeries(icalcomponent* master, const Replaced& replaced)
     {
-        icalcomponent* calendar = icalcomponent_get_parent(master);
+        icalcomponent* calendar = libical::icalcomponent_get_parent(master);
         auto timing = eventTiming(master, calendar);
         if (!timing) return;
         for (const Start& start : occurrencesInWindow(master, calendar, *timing, replaced, from_, to_, steps_)) {
@@ -186,7 +187,7 @@ void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
                           RuleSteps& steps, std::vector<platform::EKEvent>& events)
 {
     if (!nestsReasonably(text)) return;
-    Component root(icalparser_parse_string(text.c_str()));
+    Component root(libical::icalparser_parse_string(text.c_str()));
     if (!root) return;
     const std::vector<icalcomponent*> found = eventsOf(root.get());
 

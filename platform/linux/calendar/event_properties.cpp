@@ -2,6 +2,7 @@
 
 #include "platform/linux/calendar/participants.h"
 #include "platform/linux/calendar/valid_text.h"
+#include "platform/linux/calendar/libical.h"
 
 namespace linux_calendar {
 namespace {
@@ -9,16 +10,16 @@ namespace {
 // The text of the first property of the kind, when there is one.
 std::optional<std::string> text(icalcomponent* event, icalproperty_kind kind)
 {
-    icalproperty* property = icalcomponent_get_first_property(event, kind);
+    icalproperty* property = libical::icalcomponent_get_first_property(event, kind);
     if (!property) return std::nullopt;
-    icalvalue* value = icalproperty_get_value(property);
+    icalvalue* value = libical::icalproperty_get_value(property);
     const char* content = nullptr;
     switch (kind) {
-    case ICAL_SUMMARY_PROPERTY: content = icalproperty_get_summary(property); break;
-    case ICAL_LOCATION_PROPERTY: content = icalproperty_get_location(property); break;
-    case ICAL_DESCRIPTION_PROPERTY: content = icalproperty_get_description(property); break;
-    case ICAL_URL_PROPERTY: content = icalproperty_get_url(property); break;
-    case ICAL_UID_PROPERTY: content = icalproperty_get_uid(property); break;
+    case ICAL_SUMMARY_PROPERTY: content = libical::icalproperty_get_summary(property); break;
+    case ICAL_LOCATION_PROPERTY: content = libical::icalproperty_get_location(property); break;
+    case ICAL_DESCRIPTION_PROPERTY: content = libical::icalproperty_get_description(property); break;
+    case ICAL_URL_PROPERTY: content = libical::icalproperty_get_url(property); break;
+    case ICAL_UID_PROPERTY: content = libical::icalproperty_get_uid(property); break;
     default: break;
     }
     if (!value || !content) return std::nullopt;
@@ -40,12 +41,12 @@ platform::EKEvent eventProperties(icalcomponent* event, const CalendarFolder& fo
     result.notes = text(event, ICAL_DESCRIPTION_PROPERTY);
 
     std::vector<platform::EKParticipant> attendees;
-    for (icalproperty* property = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); property;
-         property = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+    for (icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); property;
+         property = libical::icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
         attendees.push_back(participant(property, folder.ownerAddresses));
     }
     if (!attendees.empty()) result.attendees = std::move(attendees);
-    if (icalproperty* organizer = icalcomponent_get_first_property(event, ICAL_ORGANIZER_PROPERTY)) {
+    if (icalproperty* organizer = libical::icalcomponent_get_first_property(event, ICAL_ORGANIZER_PROPERTY)) {
         result.organizer = participant(organizer, folder.ownerAddresses);
     }
     return result;

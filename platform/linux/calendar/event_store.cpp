@@ -8,6 +8,7 @@
 #include "platform/linux/calendar/calendar_folders.h"
 #include "platform/linux/calendar/candidate_files.h"
 #include "platform/linux/calendar/store_folder.h"
+#include "platform/linux/calendar/libical.h"
 
 namespace platform {
 namespace {
@@ -21,7 +22,7 @@ struct EKEventStore::Backend {};
 EKEventStore::EKEventStore() : backend_(std::make_unique<Backend>())
 {
     // A malformed file must never end the process from inside the parser.
-    icalerror_set_errors_are_fatal(0);
+    libical::icalerror_set_errors_are_fatal(0);
 }
 
 EKEventStore::~EKEventStore() = default;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/linux/calendar/zones.h"
+#include "platform/linux/calendar/libical.h"
 
 namespace linux_calendar {
 namespace {
@@ -23,7 +24,7 @@ long daysBetween(const icaltimetype& from, const icaltimetype& to)
     icaltimetype b = to;
     a.is_date = b.is_date = 1;
     a.zone = b.zone = nullptr;
-    return static_cast<long>(std::lround(static_cast<double>(icaltime_as_timet(b) - icaltime_as_timet(a)) / SECONDS_PER_DAY));
+    return static_cast<long>(std::lround(static_cast<double>(libical::icaltime_as_timet(b) - libical::icaltime_as_timet(a)) / SECONDS_PER_DAY));
 }
 
 }  // namespace
@@ -31,13 +32,13 @@ long daysBetween(const icaltimetype& from, const icaltimetype& to)
 TimeFrame frameOf(icalproperty* property, const icaltimetype& value, icalcomponent* calendar)
 {
     if (value.is_date) return TimeFrame::local();
-    if (icaltime_is_utc(value)) return TimeFrame::utc();
-    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
-    const char* tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
+    if (libical::icaltime_is_utc(value)) return TimeFrame::utc();
+    icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    const char* tzid = parameter ? libical::icalparameter_get_tzid(parameter) : nullptr;
     if (tzid && tzid[0]) {
         if (icaltimezone* zone = systemZone(tzid)) return TimeFrame::zone(zone);
         if (calendar) {
-            if (icaltimezone* zone = icalcomponent_get_timezone(calendar, tzid)) return TimeFrame::zone(zone);
+            if (icaltimezone* zone = libical::icalcomponent_get_timezone(calendar, tzid)) return TimeFrame::zone(zone);
         }
     }
     return TimeFrame::local();
@@ -57,7 +58,7 @@ platform::Date EventTiming::endOf(const Start& occurrence) const
     if (occurrence.end) return std::max(*occurrence.end, occurrence.instant);
     if (!allDay) return occurrence.instant + lengthSeconds;
     icaltimetype end = occurrence.wallClock;
-    icaltime_adjust(&end, static_cast<int>(lengthDays), 0, 0, 0);
+    libical::icaltime_adjust(&end, static_cast<int>(lengthDays), 0, 0, 0);
     return occurrence.frame.instant(end).value_or(occurrence.instant + lengthDays * SECONDS_PER_DAY);
 }
 
@@ -69,24 +70,24 @@ double EventTiming::reachSeconds() const
 
 std::optional<EventTiming> eventTiming(icalcomponent* event, icalcomponent* calendar)
 {
-    icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    icalproperty* startProperty = libical::icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
     if (!startProperty) return std::nullopt;
-    const icaltimetype startValue = icalproperty_get_dtstart(startProperty);
+    const icaltimetype startValue = libical::icalproperty_get_dtstart(startProperty);
     auto start = startOf(startProperty, startValue, calendar);
     if (!start) return std::nullopt;
 
     EventTiming timing{*start, startValue.is_date != 0};
-    if (icalproperty* endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
-        const icaltimetype endValue = icalproperty_get_dtend(endProperty);
+    if (icalproperty* endProperty = libical::icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
+        const icaltimetype endValue = libical::icalproperty_get_dtend(endProperty);
         if (timing.allDay && endValue.is_date) {
             timing.lengthDays = daysBetween(startValue, endValue);
         } else if (auto end = startOf(endProperty, endValue, calendar)) {
             timing.lengthSeconds = end->instant - start->instant;
             timing.lengthDays = static_cast<long>(std::ceil(timing.lengthSeconds / SECONDS_PER_DAY));
         }
-    } else if (icalproperty* durationProperty = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
-        const icaldurationtype duration = icalproperty_get_duration(durationProperty);
-        timing.lengthSeconds = icaldurationtype_as_int(duration);
+    } else if (icalproperty* durationProperty = libical::icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+        const icaldurationtype duration = libical::icalproperty_get_duration(durationProperty);
+        timing.lengthSeconds = libical::icaldurationtype_as_int(duration);
         timing.lengthDays = static_cast<long>(std::ceil(timing.lengthSeconds / SECONDS_PER_DAY));
     } else if (timing.allDay) {
         timing.lengthDays = 1;

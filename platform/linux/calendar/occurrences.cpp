@@ -1,6 +1,7 @@
 #include "platform/linux/calendar/occurrences.h"
 
 #include <algorithm>
+#include "platform/linux/calendar/libical.h"
 
 namespace linux_calendar {
 namespace {
@@ -28,9 +29,9 @@ bool matches(const Start& exclusion, const Start& occurrence)
 std::vector<Start> exclusions(icalcomponent* master, icalcomponent* calendar)
 {
     std::vector<Start> excluded;
-    for (icalproperty* property = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); property;
-         property = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
-        if (auto start = startOf(property, icalproperty_get_exdate(property), calendar)) excluded.push_back(*start);
+    for (icalproperty* property = libical::icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); property;
+         property = libical::icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
+        if (auto start = startOf(property, libical::icalproperty_get_exdate(property), calendar)) excluded.push_back(*start);
     }
     return excluded;
 }
@@ -39,7 +40,7 @@ std::vector<Start> exclusions(icalcomponent* master, icalcomponent* calendar)
 // compares like with like.
 icalrecurrencetype ruleInFrame(icalrecurrencetype rule, const Start& start)
 {
-    if (!icaltime_is_null_time(rule.until) && !rule.until.is_date && icaltime_is_utc(rule.until)) {
+    if (!libical::icaltime_is_null_time(rule.until) && !rule.until.is_date && libical::icaltime_is_utc(rule.until)) {
         icaltimetype until = rule.until;
         until.zone = nullptr;
         if (auto instant = TimeFrame::utc().instant(until)) rule.until = start.frame.wallClock(*instant);
@@ -61,17 +62,17 @@ void addRuleStarts(icalrecurrencetype rule, const EventTiming& timing, platform:
                    long& steps, std::vector<Start>& starts)
 {
     const Start& first = timing.start;
-    icalrecur_iterator* iterator = icalrecur_iterator_new(ruleInFrame(rule, first), first.wallClock);
+    icalrecur_iterator* iterator = libical::icalrecur_iterator_new(ruleInFrame(rule, first), first.wallClock);
     if (!iterator) return;
     // Skip the occurrences that end before the window; a rule with a COUNT
     // has to be walked from its start.
     const platform::Date searchFrom = from - timing.reachSeconds() - CLOCK_CHANGE_SECONDS;
     if (rule.count == 0 && searchFrom > first.instant) {
-        icalrecur_iterator_set_start(iterator, wallClockNear(first, searchFrom));
+        libical::icalrecur_iterator_set_start(iterator, wallClockNear(first, searchFrom));
     }
     for (; steps > 0; --steps) {
-        const icaltimetype next = icalrecur_iterator_next(iterator);
-        if (icaltime_is_null_time(next)) break;
+        const icaltimetype next = libical::icalrecur_iterator_next(iterator);
+        if (libical::icaltime_is_null_time(next)) break;
         auto instant = first.frame.instant(next);
         if (!instant) continue;
         if (*instant >= to) break;
@@ -79,19 +80,19 @@ void addRuleStarts(icalrecurrencetype rule, const EventTiming& timing, platform:
         if (touchesWindow(start.instant, timing.endOf(start), from, to)) starts.push_back(start);
         if (starts.size() > 2 * MAXIMUM_OCCURRENCES_PER_SERIES) break;
     }
-    icalrecur_iterator_free(iterator);
+    libical::icalrecur_iterator_free(iterator);
 }
 
 // A period gives its end, or its start and a duration.
 std::optional<platform::Date> periodEnd(icalproperty* property, const icalperiodtype& period, const Start& start,
                                         icalcomponent* calendar)
 {
-    if (!icaltime_is_null_time(period.end)) {
+    if (!libical::icaltime_is_null_time(period.end)) {
         if (auto end = startOf(property, period.end, calendar)) return end->instant;
         return std::nullopt;
     }
-    if (!icaldurationtype_is_null_duration(period.duration)) {
-        return start.instant + icaldurationtype_as_int(period.duration);
+    if (!libical::icaldurationtype_is_null_duration(period.duration)) {
+        return start.instant + libical::icaldurationtype_as_int(period.duration);
     }
     return std::nullopt;
 }
@@ -99,10 +100,10 @@ std::optional<platform::Date> periodEnd(icalproperty* property, const icalperiod
 void addDateStarts(icalcomponent* master, icalcomponent* calendar, const EventTiming& timing, platform::Date from,
                    platform::Date to, std::vector<Start>& starts)
 {
-    for (icalproperty* property = icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); property;
-         property = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
-        const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
-        const bool period = icaltime_is_null_time(value.time);
+    for (icalproperty* property = libical::icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY); property;
+         property = libical::icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = libical::icalproperty_get_rdate(property);
+        const bool period = libical::icaltime_is_null_time(value.time);
         auto start = startOf(property, period ? value.period.start : value.time, calendar);
         if (!start) continue;
         if (period) start->end = periodEnd(property, value.period, *start, calendar);
@@ -120,9 +121,9 @@ std::vector<Start> occurrencesInWindow(icalcomponent* master, icalcomponent* cal
     long seriesSteps = std::min(steps.left, MAXIMUM_SERIES_STEPS);
     const long granted = seriesSteps;
     if (touchesWindow(timing.start.instant, timing.endOf(timing.start), from, to)) starts.push_back(timing.start);
-    for (icalproperty* property = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY); property;
-         property = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
-        const icalrecurrencetype rule = icalproperty_get_rrule(property);
+    for (icalproperty* property = libical::icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY); property;
+         property = libical::icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
+        const icalrecurrencetype rule = libical::icalproperty_get_rrule(property);
         if (rule.freq != ICAL_NO_RECURRENCE) addRuleStarts(rule, timing, from, to, seriesSteps, starts);
     }
     steps.left -= granted - seriesSteps;

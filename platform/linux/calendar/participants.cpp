@@ -4,18 +4,19 @@
 
 #include "platform/linux/calendar/calendar_folders.h"
 #include "platform/linux/calendar/valid_text.h"
+#include "platform/linux/calendar/libical.h"
 
 namespace linux_calendar {
 namespace {
 
 platform::EKParticipantStatus responseStatus(icalproperty* property)
 {
-    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER);
+    icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER);
     if (!parameter) {
-        return icalproperty_isa(property) == ICAL_ATTENDEE_PROPERTY ? platform::EKParticipantStatusPending
+        return libical::icalproperty_isa(property) == ICAL_ATTENDEE_PROPERTY ? platform::EKParticipantStatusPending
                                                                     : platform::EKParticipantStatusUnknown;
     }
-    switch (icalparameter_get_partstat(parameter)) {
+    switch (libical::icalparameter_get_partstat(parameter)) {
     case ICAL_PARTSTAT_NEEDSACTION: return platform::EKParticipantStatusPending;
     case ICAL_PARTSTAT_ACCEPTED: return platform::EKParticipantStatusAccepted;
     case ICAL_PARTSTAT_DECLINED: return platform::EKParticipantStatusDeclined;
@@ -29,9 +30,9 @@ platform::EKParticipantStatus responseStatus(icalproperty* property)
 
 platform::EKParticipantType participantType(icalproperty* property)
 {
-    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER);
+    icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_CUTYPE_PARAMETER);
     if (!parameter) return platform::EKParticipantTypePerson;
-    switch (icalparameter_get_cutype(parameter)) {
+    switch (libical::icalparameter_get_cutype(parameter)) {
     case ICAL_CUTYPE_INDIVIDUAL:
     case ICAL_CUTYPE_NONE: return platform::EKParticipantTypePerson;
     case ICAL_CUTYPE_ROOM: return platform::EKParticipantTypeRoom;
@@ -43,16 +44,16 @@ platform::EKParticipantType participantType(icalproperty* property)
 
 std::optional<std::string> displayName(icalproperty* property)
 {
-    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER);
-    const char* name = parameter ? icalparameter_get_cn(parameter) : nullptr;
+    icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER);
+    const char* name = parameter ? libical::icalparameter_get_cn(parameter) : nullptr;
     if (!name) return std::nullopt;
     return validText(name);
 }
 
 std::string address(icalproperty* property)
 {
-    const char* value = icalproperty_isa(property) == ICAL_ORGANIZER_PROPERTY ? icalproperty_get_organizer(property)
-                                                                               : icalproperty_get_attendee(property);
+    const char* value = libical::icalproperty_isa(property) == ICAL_ORGANIZER_PROPERTY ? libical::icalproperty_get_organizer(property)
+                                                                               : libical::icalproperty_get_attendee(property);
     return value ? validText(value) : std::string();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include "platform/linux/calendar/libical.h"
 
 namespace linux_calendar {
 namespace {
@@ -23,7 +24,7 @@ std::tm brokenDown(const icaltimetype& time)
 
 icaltimetype floatingTime(const std::tm& fields)
 {
-    icaltimetype time = icaltime_null_time();
+    icaltimetype time = libical::icaltime_null_time();
     time.year = fields.tm_year + 1900;
     time.month = fields.tm_mon + 1;
     time.day = fields.tm_mday;
@@ -41,7 +42,7 @@ TimeFrame TimeFrame::zone(icaltimezone* zone) { return {Kind::Zone, zone}; }
 
 std::optional<platform::Date> TimeFrame::instant(const icaltimetype& time) const
 {
-    if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time)) return std::nullopt;
+    if (libical::icaltime_is_null_time(time) || !libical::icaltime_is_valid_time(time)) return std::nullopt;
     if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31) return std::nullopt;
     switch (kind_) {
     case Kind::Utc: {
@@ -56,7 +57,7 @@ std::optional<platform::Date> TimeFrame::instant(const icaltimetype& time) const
     case Kind::Zone: {
         icaltimetype wall = time;
         wall.zone = nullptr;
-        return static_cast<platform::Date>(icaltime_as_timet_with_zone(wall, zone_));
+        return static_cast<platform::Date>(libical::icaltime_as_timet_with_zone(wall, zone_));
     }
     }
     return std::nullopt;
@@ -70,12 +71,12 @@ icaltimetype TimeFrame::wallClock(platform::Date instant) const
     case Kind::Utc: gmtime_r(&seconds, &fields); return floatingTime(fields);
     case Kind::Local: localtime_r(&seconds, &fields); return floatingTime(fields);
     case Kind::Zone: {
-        icaltimetype wall = icaltime_from_timet_with_zone(seconds, 0, zone_);
+        icaltimetype wall = libical::icaltime_from_timet_with_zone(seconds, 0, zone_);
         wall.zone = nullptr;
         return wall;
     }
     }
-    return icaltime_null_time();
+    return libical::icaltime_null_time();
 }
 
 }  // namespace linux_calendar

@@ -2,12 +2,13 @@
 
 #include <map>
 #include <memory>
+#include "platform/linux/calendar/libical.h"
 
 namespace linux_calendar {
 namespace {
 
 struct ZoneDeleter {
-    void operator()(icaltimezone* zone) const { icaltimezone_free(zone, 1); }
+    void operator()(icaltimezone* zone) const { libical::icaltimezone_free(zone, 1); }
 };
 
 // A zone name safe to join to the database folder: letters, digits and
@@ -34,12 +35,12 @@ bool isZoneName(const std::string& name)
 icaltimezone* loadZone(const std::string& name)
 {
     if (!isZoneName(name)) return nullptr;
-    icalcomponent* description = icaltzutil_fetch_timezone(name.c_str());
+    icalcomponent* description = libical::icaltzutil_fetch_timezone(name.c_str());
     if (!description) return nullptr;
-    icaltimezone* zone = icaltimezone_new();
-    if (!zone || !icaltimezone_set_component(zone, description)) {
-        if (zone) icaltimezone_free(zone, 1);
-        icalcomponent_free(description);
+    icaltimezone* zone = libical::icaltimezone_new();
+    if (!zone || !libical::icaltimezone_set_component(zone, description)) {
+        if (zone) libical::icaltimezone_free(zone, 1);
+        libical::icalcomponent_free(description);
         return nullptr;
     }
     return zone;

@@ -1,0 +1,85 @@
+#pragma once
+// The functions of the iCalendar library that the backend calls, loaded on
+// first use.
+// Call them as libical::name(...).
+
+#include <libical/ical.h>
+
+#include "platform/linux/lazy_library.h"
+
+// The library's major version names the file to load.
+static_assert(ICAL_MAJOR_VERSION == 3);
+
+#define TALVENOR_LIBICAL_FUNCTIONS(F) \
+    F(icalcomponent_free) \
+    F(icalcomponent_get_first_component) \
+    F(icalcomponent_get_first_property) \
+    F(icalcomponent_get_next_component) \
+    F(icalcomponent_get_next_property) \
+    F(icalcomponent_get_parent) \
+    F(icalcomponent_get_timezone) \
+    F(icalcomponent_isa) \
+    F(icaldurationtype_as_int) \
+    F(icaldurationtype_is_null_duration) \
+    F(icalerror_set_errors_are_fatal) \
+    F(icalparameter_get_cn) \
+    F(icalparameter_get_cutype) \
+    F(icalparameter_get_partstat) \
+    F(icalparameter_get_tzid) \
+    F(icalparser_parse_string) \
+    F(icalproperty_get_attendee) \
+    F(icalproperty_get_description) \
+    F(icalproperty_get_dtend) \
+    F(icalproperty_get_dtstart) \
+    F(icalproperty_get_duration) \
+    F(icalproperty_get_exdate) \
+    F(icalproperty_get_first_parameter) \
+    F(icalproperty_get_location) \
+    F(icalproperty_get_organizer) \
+    F(icalproperty_get_rdate) \
+    F(icalproperty_get_recurrenceid) \
+    F(icalproperty_get_rrule) \
+    F(icalproperty_get_summary) \
+    F(icalproperty_get_uid) \
+    F(icalproperty_get_url) \
+    F(icalproperty_get_value) \
+    F(icalproperty_isa) \
+    F(icalrecur_iterator_free) \
+    F(icalrecur_iterator_new) \
+    F(icalrecur_iterator_next) \
+    F(icalrecur_iterator_set_start) \
+    F(icaltime_adjust) \
+    F(icaltime_as_timet) \
+    F(icaltime_as_timet_with_zone) \
+    F(icaltime_from_timet_with_zone) \
+    F(icaltime_is_null_time) \
+    F(icaltime_is_utc) \
+    F(icaltime_is_valid_time) \
+    F(icaltime_null_time) \
+    F(icaltimezone_free) \
+    F(icaltimezone_new) \
+    F(icaltimezone_set_component) \
+    F(icaltzutil_fetch_timezone)
+
+namespace libical {
+
+struct Table {
+    static constexpr const char* soname = "libical.so.3";
+#define TALVENOR_SLOT(name) decltype(&::name) name = nullptr;
+    TALVENOR_LIBICAL_FUNCTIONS(TALVENOR_SLOT)
+#undef TALVENOR_SLOT
+
+    template <typename Resolve>
+    void resolve(Resolve&& slot)
+    {
+#define TALVENOR_RESOLVE(name) slot(name, #name);
+        TALVENOR_LIBICAL_FUNCTIONS(TALVENOR_RESOLVE)
+#undef TALVENOR_RESOLVE
+    }
+};
+
+#define TALVENOR_FUNCTION(name) inline constexpr lazy_library::Function<&Table::name> name{};
+TALVENOR_LIBICAL_FUNCTIONS(TALVENOR_FUNCTION)
+#undef TALVENOR_FUNCTION
+
+}  // namespace libical
