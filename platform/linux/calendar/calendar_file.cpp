@@ -180,6 +180,16 @@ private:
     std::vector<Occurrence> occurrences_;
 };
 
+// Parses one file. The iCalendar library is loaded by the first parse, so an
+// empty store or a window no file can touch never loads it.
+Component parsed(const std::string& text)
+{
+    // A malformed file must never end the process from inside the parser.
+    static const bool errorsNotFatal = (libical::icalerror_set_errors_are_fatal(0), true);
+    (void)errorsNotFatal;
+    return Component(libical::icalparser_parse_string(text.c_str()));
+}
+
 }  // namespace
 
 void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
@@ -187,7 +197,7 @@ void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
                           RuleSteps& steps, std::vector<platform::EKEvent>& events)
 {
     if (!nestsReasonably(text)) return;
-    Component root(libical::icalparser_parse_string(text.c_str()));
+    Component root = parsed(text);
     if (!root) return;
     const std::vector<icalcomponent*> found = eventsOf(root.get());
 

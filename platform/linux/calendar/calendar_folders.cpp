@@ -13,17 +13,18 @@ namespace {
 
 constexpr std::size_t MAXIMUM_SMALL_FILE_SIZE = 64 * 1024;
 
-std::vector<std::string> folderEntries(const std::string& folder)
+std::vector<FolderEntry> folderEntries(const std::string& folder)
 {
-    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
     DIR* directory = ::opendir(folder.c_str());
-    if (!directory) return names;
+    if (!directory) return entries;
     while (dirent* entry = ::readdir(directory)) {
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        if (entry->d_name[0] != '.') entries.push_back({entry->d_name, entry->d_type == DT_REG});
     }
     ::closedir(directory);
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
 }
 
 bool isFolder(const std::string& path)
@@ -83,7 +84,7 @@ std::string ownerAddressForm(std::string_view address)
 std::vector<CalendarFolder> calendarFolders(const std::string& store)
 {
     std::vector<CalendarFolder> calendars;
-    for (const auto& name : folderEntries(store)) {
+    for (const auto& [name, regular] : folderEntries(store)) {
         const std::string path = store + "/" + name;
         if (!isFolder(path)) continue;
         auto calendar = std::make_shared<platform::EKCalendar>();
@@ -93,11 +94,11 @@ std::vector<CalendarFolder> calendarFolders(const std::string& store)
     return calendars;
 }
 
-std::vector<std::string> eventFileNames(const std::string& folder)
+std::vector<FolderEntry> eventFiles(const std::string& folder)
 {
-    auto names = folderEntries(folder);
-    std::erase_if(names, [](const std::string& name) { return !endsWith(name, ".ics"); });
-    return names;
+    auto entries = folderEntries(folder);
+    std::erase_if(entries, [](const FolderEntry& entry) { return !endsWith(entry.name, ".ics"); });
+    return entries;
 }
 
 }  // namespace linux_calendar

@@ -21,9 +21,14 @@ struct CalendarFolder {
 // Hidden folders and anything that is not a folder are left out.
 std::vector<CalendarFolder> calendarFolders(const std::string& store);
 
-// Names of the .ics files of a calendar folder, in name order; hidden files
-// (sync tools' temporary files) are left out.
-std::vector<std::string> eventFileNames(const std::string& folder);
+struct FolderEntry {
+    std::string name;
+    bool regular;  // the folder listing says it is a regular file (else: unknown)
+};
+
+// The .ics files of a calendar folder, in name order; hidden files (sync
+// tools' temporary files) are left out.
+std::vector<FolderEntry> eventFiles(const std::string& folder);
 
 // An address of an attendee or organizer in the form the owner list keeps.
 std::string ownerAddressForm(std::string_view address);

@@ -1,5 +1,8 @@
 #include "platform/linux/calendar/candidate_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -18,15 +21,40 @@ constexpr std::size_t FILES_WORTH_A_SECOND_READER = 512;
 
 struct Slot {
     const CalendarFolder* calendar;
-    std::string name;
+    int folder;  // the calendar's folder, open for reading its files
+    FolderEntry file;
     std::optional<std::string> text;
+};
+
+// The calendars' folders, opened once: each file is then opened by its name
+// in the folder instead of by its whole path.
+class OpenFolders {
+public:
+    explicit OpenFolders(const std::vector<CalendarFolder>& calendars)
+    {
+        for (const auto& calendar : calendars) {
+            descriptors_.push_back(::open(calendar.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+    }
+    ~OpenFolders()
+    {
+        for (int descriptor : descriptors_) {
+            if (descriptor >= 0) ::close(descriptor);
+        }
+    }
+    OpenFolders(const OpenFolders&) = delete;
+    OpenFolders& operator=(const OpenFolders&) = delete;
+    int operator[](std::size_t index) const { return descriptors_[index]; }
+
+private:
+    std::vector<int> descriptors_;
 };
 
 void readSlots(std::vector<Slot>& slots, std::size_t begin, std::size_t end, platform::Date from, platform::Date to)
 {
     for (std::size_t i = begin; i < end; ++i) {
         Slot& slot = slots[i];
-        slot.text = fileContents(slot.calendar->path + "/" + slot.name, MAXIMUM_EVENT_FILE_SIZE);
+        slot.text = fileContentsAt(slot.folder, slot.file.name, MAXIMUM_EVENT_FILE_SIZE, slot.file.regular);
         if (slot.text && !mayTouchWindow(*slot.text, from, to)) slot.text.reset();
     }
 }
@@ -54,14 +82,18 @@ void readAll(std::vector<Slot>& slots, platform::Date from, platform::Date to)
 std::vector<CandidateFile> candidateFiles(const std::vector<CalendarFolder>& calendars, platform::Date from,
                                           platform::Date to)
 {
+    const OpenFolders folders(calendars);
     std::vector<Slot> slots;
-    for (const auto& calendar : calendars) {
-        for (auto& name : eventFileNames(calendar.path)) slots.push_back({&calendar, std::move(name), std::nullopt});
+    for (std::size_t c = 0; c < calendars.size(); ++c) {
+        if (folders[c] < 0) continue;
+        for (auto& file : eventFiles(calendars[c].path)) {
+            slots.push_back({&calendars[c], folders[c], std::move(file), std::nullopt});
+        }
     }
     readAll(slots, from, to);
     std::vector<CandidateFile> candidates;
     for (auto& slot : slots) {
-        if (slot.text) candidates.push_back({slot.calendar, std::move(slot.name), std::move(*slot.text)});
+        if (slot.text) candidates.push_back({slot.calendar, std::move(slot.file.name), std::move(*slot.text)});
     }
     return candidates;
 }

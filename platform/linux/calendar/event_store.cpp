@@ -8,7 +8,6 @@
 #include "platform/linux/calendar/calendar_folders.h"
 #include "platform/linux/calendar/candidate_files.h"
 #include "platform/linux/calendar/store_folder.h"
-#include "platform/linux/calendar/libical.h"
 
 namespace platform {
 namespace {
@@ -19,11 +18,7 @@ std::string withoutExtension(const std::string& fileName) { return fileName.subs
 
 struct EKEventStore::Backend {};
 
-EKEventStore::EKEventStore() : backend_(std::make_unique<Backend>())
-{
-    // A malformed file must never end the process from inside the parser.
-    libical::icalerror_set_errors_are_fatal(0);
-}
+EKEventStore::EKEventStore() : backend_(std::make_unique<Backend>()) {}
 
 EKEventStore::~EKEventStore() = default;
 
