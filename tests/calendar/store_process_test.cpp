@@ -153,6 +153,33 @@ std::string utcStamp(int minutesIntoWeek)
     return text;
 }
 
+// A calendar file holding its only event of the window at its very end, at
+// sizes around one read of the store and far beyond it; each is read whole.
+TEST(StoreEvents, LongFilesAreReadToTheirEnd)
+{
+    CalendarHome home;
+    std::filesystem::create_directories(home.store() / "archive");
+    const std::vector<std::size_t> sizes{64 * 1024 - 1, 64 * 1024, 64 * 1024 + 1, 3 * 1024 * 1024};
+    for (std::size_t n = 0; n < sizes.size(); ++n) {
+        const std::string tail = "BEGIN:VEVENT\r\nUID:long-" + std::to_string(n) +
+                                 "\r\nDTSTAMP:20260301T000000Z\r\nDTSTART:" + utcStamp(60 + static_cast<int>(n)) +
+                                 "\r\nDURATION:PT20M\r\nSUMMARY:long\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Load//EN\r\n";
+        // Extension lines fill the file up to the exact size, the last one
+        // as long as what is left (at least its name, colon and line end).
+        while (sizes[n] - text.size() - tail.size() > 85) text += "X-FILLER:" + std::string(69, 'x') + "\r\n";
+        text += "X-F:" + std::string(sizes[n] - text.size() - tail.size() - 6, 'x') + "\r\n";
+        text += tail;
+        ASSERT_EQ(text.size(), sizes[n]);
+        std::ofstream(home.store() / "archive" / ("long-" + std::to_string(n) + ".ics"), std::ios::binary) << text;
+    }
+
+    const auto events = replyOf(home.run({"events", WEEK_START, WEEK_END}))["events"];
+    std::vector<std::string> ids;
+    for (const auto& event : events) ids.push_back(event["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"long-0", "long-1", "long-2", "long-3"}));
+}
+
 // 120 events in two calendars, written in an order unrelated to their
 // times, among 500 files of other weeks (enough for the store to read with
 // two threads): the 50 earliest come back, earliest first, and events
