@@ -12,6 +12,7 @@
 #include <cmath>
 #include <thread>
 
+#include "tests/support/helper_link.h"
 #include "tests/support/host_socket.h"
 #include "tests/support/tap_probe.h"
 
@@ -25,7 +26,7 @@ constexpr std::uint32_t FRAMES_PER_CYCLE = 512;  // a typical IO cycle
 // A tap whose link leads to a host that reads everything.
 class Capture {
 public:
-    Capture() : link(Link::connect(host.path()))
+    Capture() : link(test_support::connectAsTheHelperDoes(host.path()))
     {
         host.accept();
         tap = std::make_shared<SystemAudioTap>(link);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "capture/capture_constants.h"
+#include "tests/support/helper_link.h"
 #include "tests/support/host_socket.h"
 #include "tests/support/tap_probe.h"
 
@@ -23,7 +24,7 @@ class Resampler : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        link = Link::connect(host.path());
+        link = test_support::connectAsTheHelperDoes(host.path());
         ASSERT_TRUE(link);
         ASSERT_TRUE(host.accept());
         tap = std::make_shared<SystemAudioTap>(link);

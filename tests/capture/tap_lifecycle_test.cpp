@@ -7,6 +7,7 @@
 
 #include "capture/capture_constants.h"
 #include "platform/sim/sim_control.h"
+#include "tests/support/helper_link.h"
 #include "tests/support/host_socket.h"
 #include "tests/support/tap_probe.h"
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         sim::reset();
-        link = Link::connect(host.path());
+        link = test_support::connectAsTheHelperDoes(host.path());
         ASSERT_TRUE(link);
         ASSERT_TRUE(host.accept());
         tap = std::make_shared<SystemAudioTap>(link);

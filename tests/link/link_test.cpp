@@ -13,6 +13,7 @@
 
 #include "link/frame.h"
 #include "link/link.h"
+#include "tests/support/helper_link.h"
 #include "tests/support/host_socket.h"
 #include "tests/support/temp_folder.h"
 
@@ -75,9 +76,7 @@ class LinkFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The helper ignores SIGPIPE before it makes its link; so do the tests.
-        std::signal(SIGPIPE, SIG_IGN);
-        link = Link::connect(host.path());
+        link = test_support::connectAsTheHelperDoes(host.path());
         ASSERT_TRUE(link);
         ASSERT_TRUE(host.accept());
     }
