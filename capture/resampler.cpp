@@ -23,13 +23,26 @@ constexpr double COMPLETION_TOLERANCE = 1e-8;
 
 // Rounds to the nearest integer, halves away from zero, for |v| <= 32768.
 // Same result as std::round, without a library call per sample.
+// Free of branches: the fraction of an audio sample is as good as random, and
+// a mispredicted branch per sample would cost more than the whole conversion.
 std::int16_t roundHalfAway(double v)
 {
     auto whole = static_cast<std::int32_t>(v);  // toward zero, exact in this range
     const double fraction = v - whole;          // exact too
-    if (fraction >= 0.5) ++whole;
-    if (fraction <= -0.5) --whole;
+    whole += static_cast<std::int32_t>(fraction >= 0.5);
+    whole -= static_cast<std::int32_t>(fraction <= -0.5);
     return static_cast<std::int16_t>(whole);
+}
+
+// Clamps to [-1, 1] (not a number becomes 1) and scales to 16 bits, negative
+// values by 32768 and the others by 32767; without branches, as above.
+double scaledTo16Bits(double v)
+{
+    v = v < 1.0 ? v : 1.0;  // a NaN fails the test and becomes 1
+    v = v > -1.0 ? v : -1.0;
+    // Exactly 32768 for negative values (and -0, which rounds to 0 either
+    // way), 32767 otherwise: the sign bit chooses, not a comparison.
+    return v * (32767.5 - 0.5 * std::copysign(1.0, v));
 }
 
 // The output sample under construction, kept in registers while one IO
@@ -73,6 +86,15 @@ float planarAverage(const AudioBufferList& list, std::int64_t index)
 
 }  // namespace
 
+// Inlined into the per-sample loops: a call per output sample costs more
+// than the conversion itself.
+[[gnu::always_inline]] inline void SystemAudioTap::emit(double completedSum)
+{
+    // Divided by the ratio, not by the weight.
+    frame[static_cast<std::size_t>(filled)] = roundHalfAway(scaledTo16Bits(completedSum / ratio));
+    if (++filled == FRAME_SAMPLES) sendFrame();
+}
+
 void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bool planar)
 {
     if (!usableRatio(ratio) || list->mNumberBuffers == 0) return;
@@ -107,15 +129,6 @@ void SystemAudioTap::accumulate(double x)
     place(x, ratio, out, [this](double completed) { emit(completed); });
     weight = out.weight;
     sum = out.sum;
-}
-
-void SystemAudioTap::emit(double completedSum)
-{
-    double v = completedSum / ratio;  // divided by the ratio, not by the weight
-    v = v < 1 ? std::max(v, -1.0) : 1.0;  // not a number becomes 1
-    v *= v < 0 ? 32768.0 : 32767.0;
-    frame[static_cast<std::size_t>(filled)] = roundHalfAway(v);
-    if (++filled == FRAME_SAMPLES) sendFrame();
 }
 
 // Once per FRAME_SAMPLES samples: a copy of the frame goes to the host.
