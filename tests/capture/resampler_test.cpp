@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -63,12 +64,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // One input per output: halves round away from zero, the clamp keeps
         // -1..1, negative values scale by 32768, and not-a-number gives 32767.
-        Case{"at24kHz", 1.0, {0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -3.0f, 0.3f, -0.3f, NOT_A_NUMBER},
-             {16384, -16384, 32767, -32768, 32767, -32768, 9830, -9830, 32767}},
+        // -1.5 / 32768 is a negative half; -0 stays 0.
+        Case{"at24kHz", 1.0, {0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -3.0f, 0.3f, -0.3f, NOT_A_NUMBER, -1.5f / 32768, -0.0f},
+             {16384, -16384, 32767, -32768, 32767, -32768, 9830, -9830, 32767, -2, 0}},
         Case{"at48kHz", 2.0, {0.1f, 0.3f, 0.5f, 0.7f}, {6553, 19660}},
         Case{"at16kHz", 16000.0 / 24000.0, {0.1f, 0.2f, 0.3f, 0.4f}, {3277, 4915, 6553, 9830, 11468, 13107}},
         Case{"at44100Hz", 1.8375, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, {4770, 10744, 16718}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The resampler written out step by step in the plainest form, with the
+// library's rounding: the tap's loops must give the same samples, bit for
+// bit, over long noisy input with values out of range and not-a-number.
+std::vector<std::int16_t> plainResampler(double ratio, const std::vector<float>& input)
+{
+    std::vector<std::int16_t> out;
+    double weight = 0, sum = 0;
+    for (float value : input) {
+        const double x = value;
+        double unplaced = 1;
+        do {
+            const double portion = ratio - weight < unplaced ? ratio - weight : unplaced;
+            sum += x * portion;
+            weight += portion;
+            if (ratio - 1e-8 <= weight) {
+                double v = sum / ratio;
+                v = v < 1 ? std::max(v, -1.0) : 1.0;
+                v *= v < 0 ? 32768.0 : 32767.0;
+                out.push_back(static_cast<std::int16_t>(std::round(v)));
+                weight = sum = 0;
+            }
+            unplaced -= portion;
+        } while (unplaced > 1e-8);
+    }
+    return out;
+}
+
+TEST_F(Resampler, MatchesThePlainFormBitForBit)
+{
+    std::vector<float> input(1500);  // under one frame at every ratio below
+    std::uint32_t seed = 12345;
+    for (auto& value : input) {
+        seed = seed * 1664525 + 1013904223;  // a fixed pseudo-random sequence
+        value = static_cast<float>(seed >> 8) / float(1 << 24) * 2.6f - 1.3f;
+    }
+    input[77] = NOT_A_NUMBER;
+    for (double ratio : {1.0, 2.0, 1.8375, 2.0 / 3.0, 44100.0 / 24000.0 * 1.01}) {
+        EXPECT_EQ(feedMono(ratio, input), plainResampler(ratio, input)) << "ratio " << ratio;
+        tap->stop();
+    }
+}
 
 TEST_F(Resampler, CarriesAPartlyBuiltSampleAcrossCycles)
 {
