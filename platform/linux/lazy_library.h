@@ -4,15 +4,16 @@
 // loads the sound-server client (and the dozens of libraries behind it), and a
 // capture never loads the iCalendar parser.
 //
-// A table lists the library's functions; for each one a callable object of the
-// same name, in the table's namespace, forwards to it:
+// A library is declared by the list of its functions, in the namespace its
+// calls will name:
 //
-//     struct Table {
-//         static constexpr const char* soname = "libexample.so.1";
-//         decltype(&::ex_open) ex_open = nullptr;
-//         template <typename Resolve> void resolve(Resolve&& slot) { slot(ex_open, "ex_open"); }
-//     };
-//     inline constexpr lazy_library::Function<&Table::ex_open> ex_open{};
+//     #define EXAMPLE_FUNCTIONS(F) F(ex_open) F(ex_close)
+//     namespace libexample {
+//     TALVENOR_LAZY_LIBRARY("libexample.so.1", EXAMPLE_FUNCTIONS)
+//     }
+//
+// and is then called as libexample::ex_open(...), with the signature its
+// header declares.
 
 #include <type_traits>
 
@@ -47,3 +48,21 @@ struct Function<Slot> {
 };
 
 }  // namespace lazy_library
+
+// A table of the listed functions' addresses and, for each function, a
+// callable object of the same name that forwards to it.
+#define TALVENOR_LAZY_LIBRARY(sonameText, FUNCTIONS)                      \
+    struct Table {                                                       \
+        static constexpr const char* soname = sonameText;                \
+        FUNCTIONS(TALVENOR_LAZY_SLOT)                                    \
+        template <typename Resolve>                                      \
+        void resolve(Resolve&& slot)                                     \
+        {                                                                \
+            FUNCTIONS(TALVENOR_LAZY_RESOLVE)                             \
+        }                                                                \
+    };                                                                   \
+    FUNCTIONS(TALVENOR_LAZY_FUNCTION)
+
+#define TALVENOR_LAZY_SLOT(name) decltype(&::name) name = nullptr;
+#define TALVENOR_LAZY_RESOLVE(name) slot(name, #name);
+#define TALVENOR_LAZY_FUNCTION(name) inline constexpr lazy_library::Function<&Table::name> name{};

@@ -51,24 +51,5 @@
     F(pa_usec_to_bytes)
 
 namespace libpulse {
-
-struct Table {
-    static constexpr const char* soname = "libpulse.so.0";
-#define TALVENOR_SLOT(name) decltype(&::name) name = nullptr;
-    TALVENOR_LIBPULSE_FUNCTIONS(TALVENOR_SLOT)
-#undef TALVENOR_SLOT
-
-    template <typename Resolve>
-    void resolve(Resolve&& slot)
-    {
-#define TALVENOR_RESOLVE(name) slot(name, #name);
-        TALVENOR_LIBPULSE_FUNCTIONS(TALVENOR_RESOLVE)
-#undef TALVENOR_RESOLVE
-    }
-};
-
-#define TALVENOR_FUNCTION(name) inline constexpr lazy_library::Function<&Table::name> name{};
-TALVENOR_LIBPULSE_FUNCTIONS(TALVENOR_FUNCTION)
-#undef TALVENOR_FUNCTION
-
+TALVENOR_LAZY_LIBRARY("libpulse.so.0", TALVENOR_LIBPULSE_FUNCTIONS)
 }  // namespace libpulse

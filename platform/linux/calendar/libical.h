@@ -62,24 +62,5 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icaltzutil_fetch_timezone)
 
 namespace libical {
-
-struct Table {
-    static constexpr const char* soname = "libical.so.3";
-#define TALVENOR_SLOT(name) decltype(&::name) name = nullptr;
-    TALVENOR_LIBICAL_FUNCTIONS(TALVENOR_SLOT)
-#undef TALVENOR_SLOT
-
-    template <typename Resolve>
-    void resolve(Resolve&& slot)
-    {
-#define TALVENOR_RESOLVE(name) slot(name, #name);
-        TALVENOR_LIBICAL_FUNCTIONS(TALVENOR_RESOLVE)
-#undef TALVENOR_RESOLVE
-    }
-};
-
-#define TALVENOR_FUNCTION(name) inline constexpr lazy_library::Function<&Table::name> name{};
-TALVENOR_LIBICAL_FUNCTIONS(TALVENOR_FUNCTION)
-#undef TALVENOR_FUNCTION
-
+TALVENOR_LAZY_LIBRARY("libical.so.3", TALVENOR_LIBICAL_FUNCTIONS)
 }  // namespace libical
