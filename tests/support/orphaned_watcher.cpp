@@ -1,5 +1,6 @@
 #include "tests/support/orphaned_watcher.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -81,6 +82,17 @@ std::optional<ExitStatus> OrphanedWatcher::waitForExit(std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
+}
+
+void expectQuietExitAfterParent(OrphanedWatcher& watcher, std::chrono::steady_clock::time_point parentGone)
+{
+    using namespace std::chrono_literals;
+    auto status = watcher.waitForExit(3s);
+    ASSERT_TRUE(status) << "the watcher outlived its parent";
+    EXPECT_LT(std::chrono::steady_clock::now() - parentGone, 2500ms);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(watcher.readLine(), std::nullopt) << "nothing more was printed";
 }
 
 }  // namespace test_support

@@ -40,4 +40,8 @@ private:
     bool ended_ = false;
 };
 
+// Checks that the watcher exits with status 0 within about a second of
+// parentGone (the moment its parent was seen gone) and prints nothing more.
+void expectQuietExitAfterParent(OrphanedWatcher& watcher, std::chrono::steady_clock::time_point parentGone);
+
 }  // namespace test_support

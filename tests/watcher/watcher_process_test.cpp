@@ -50,12 +50,7 @@ TEST(WatcherProcess, ExitsWithinASecondOfItsParent)
     EXPECT_EQ(watcher.readLine(), QUIET);
     watcher.waitForParent();
     const auto parentGone = std::chrono::steady_clock::now();
-    auto status = watcher.waitForExit(3s);
-    ASSERT_TRUE(status) << "the watcher outlived its parent";
-    EXPECT_LT(std::chrono::steady_clock::now() - parentGone, 2500ms);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(watcher.readLine(), std::nullopt) << "nothing more was printed";
+    test_support::expectQuietExitAfterParent(watcher, parentGone);
 }
 
 TEST(WatcherProcess, ABrokenPipeEndsItBySignal)
