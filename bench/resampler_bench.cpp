@@ -32,8 +32,7 @@ public:
         tap = std::make_shared<SystemAudioTap>(link);
         drain = std::thread([fd = host.connection()] {
             char sink[65536];
-            while (::read(fd, sink, sizeof sink) > 0) {
-            }
+            while (::read(fd, sink, sizeof sink) > 0) {}
         });
     }
     ~Capture()

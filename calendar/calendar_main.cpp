@@ -24,8 +24,7 @@ namespace {
 {
     // The store must outlive the request, which ends the process.
     static auto* store = new platform::EKEventStore;
-    store->requestFullAccessToEventsWithCompletion(
-        [](bool, const std::optional<std::string>&) { replyAccess(); });
+    store->requestFullAccessToEventsWithCompletion([](bool, const std::optional<std::string>&) { replyAccess(); });
     dispatch::runMainLoop();
     std::exit(0);
 }

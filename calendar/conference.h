@@ -10,9 +10,8 @@
 // The hosts under which the meeting services publish their links, tried in
 // this order.
 inline constexpr std::array<std::string_view, 12> CONFERENCE_HOSTS = {
-    "zoom.us",          "meet.google.com", "teams.microsoft.com", "teams.live.com",
-    "webex.com",        "whereby.com",     "around.co",           "meet.corvanet.com",
-    "corvanet.com/meet", "gotomeeting.com", "chime.aws",           "facetime.apple.com",
+    "zoom.us",   "meet.google.com",   "teams.microsoft.com", "teams.live.com",  "webex.com", "whereby.com",
+    "around.co", "meet.corvanet.com", "corvanet.com/meet",   "gotomeeting.com", "chime.aws", "facetime.apple.com",
 };
 
 // Plain substring search of each host in the lower-cased location, URL and

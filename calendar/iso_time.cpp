@@ -50,8 +50,8 @@ std::string IsoFormatter::stringFromDate(platform::Date date) const
     const CivilDate civil = civilFromDays(days);
     char text[64];
     std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(civil.year),
-                  civil.month, civil.day, static_cast<int>(secondOfDay / 3600),
-                  static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
+                  civil.month, civil.day, static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+                  static_cast<int>(secondOfDay % 60));
     return text;
 }
 

@@ -97,17 +97,15 @@ void StringRelease(StringRef string);
 // Reads a property. ioDataSize holds the size of outData on entry and the
 // size written on return. String properties write one StringRef.
 OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                    std::uint32_t qualifierSize, const void* qualifier,
-                                    std::uint32_t* ioDataSize, void* outData);
+                                    std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* ioDataSize,
+                                    void* outData);
 OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                        std::uint32_t qualifierSize, const void* qualifier,
-                                        std::uint32_t* outDataSize);
+                                        std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* outDataSize);
 OSStatus CMIOObjectGetPropertyData(CMIOObjectID object, const AudioObjectPropertyAddress* address,
                                    std::uint32_t qualifierSize, const void* qualifier, std::uint32_t dataSize,
                                    std::uint32_t* dataUsed, void* outData);
 OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPropertyAddress* address,
-                                       std::uint32_t qualifierSize, const void* qualifier,
-                                       std::uint32_t* outDataSize);
+                                       std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* outDataSize);
 
 // Called on the given queue after each change of the property.
 using AudioObjectPropertyListenerBlock =
@@ -163,8 +161,8 @@ using AudioDeviceIOBlock =
                        AudioBufferList* outputData, const AudioTimeStamp* outputTime)>;
 
 // With no queue, the block runs on the device's audio IO thread.
-OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
-                                            dispatch::Queue* queue, AudioDeviceIOBlock block);
+OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device, dispatch::Queue* queue,
+                                            AudioDeviceIOBlock block);
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc);
 OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID proc);
 // Once AudioDeviceStop and AudioDeviceDestroyIOProcID have returned, the

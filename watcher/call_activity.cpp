@@ -83,7 +83,8 @@ bool cameraInUse()
     if (CMIOObjectGetPropertyDataSize(kCMIOObjectSystemObject, &listAddress, 0, nullptr, &size) != 0) return false;
     std::vector<CMIOObjectID> devices(size / sizeof(CMIOObjectID), 0);
     std::uint32_t used = 0;
-    if (CMIOObjectGetPropertyData(kCMIOObjectSystemObject, &listAddress, 0, nullptr, size, &used, devices.data()) != 0) {
+    if (CMIOObjectGetPropertyData(kCMIOObjectSystemObject, &listAddress, 0, nullptr, size, &used, devices.data()) !=
+        0) {
         return false;
     }
     const AudioObjectPropertyAddress runningAddress{kCMIODevicePropertyDeviceIsRunningSomewhere,

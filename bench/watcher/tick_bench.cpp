@@ -52,8 +52,8 @@ struct Load {
                 0, parecord, std::vector<std::string>{"parecord", "/dev/null"}, environment));
         }
         for (int i = 0; i < IDLE_PROCESSES; ++i) {
-            programs.push_back(std::make_unique<LaunchedProgram>(
-                1, "/bin/sleep", std::vector<std::string>{"sleep", "3600"}));
+            programs.push_back(
+                std::make_unique<LaunchedProgram>(1, "/bin/sleep", std::vector<std::string>{"sleep", "3600"}));
         }
         for (int tries = 0; tries < 200 && !ready; ++tries) {
             ready = server.pactlJson({"list", "source-outputs"}).size() == RECORDERS;

@@ -51,16 +51,16 @@ struct Function<Slot> {
 
 // A table of the listed functions' addresses and, for each function, a
 // callable object of the same name that forwards to it.
-#define TALVENOR_LAZY_LIBRARY(sonameText, FUNCTIONS)                      \
-    struct Table {                                                       \
-        static constexpr const char* soname = sonameText;                \
-        FUNCTIONS(TALVENOR_LAZY_SLOT)                                    \
-        template <typename Resolve>                                      \
-        void resolve(Resolve&& slot)                                     \
-        {                                                                \
-            FUNCTIONS(TALVENOR_LAZY_RESOLVE)                             \
-        }                                                                \
-    };                                                                   \
+#define TALVENOR_LAZY_LIBRARY(sonameText, FUNCTIONS) \
+    struct Table { \
+        static constexpr const char* soname = sonameText; \
+        FUNCTIONS(TALVENOR_LAZY_SLOT) \
+        template <typename Resolve> \
+        void resolve(Resolve&& slot) \
+        { \
+            FUNCTIONS(TALVENOR_LAZY_RESOLVE) \
+        } \
+    }; \
     FUNCTIONS(TALVENOR_LAZY_FUNCTION)
 
 #define TALVENOR_LAZY_SLOT(name) decltype(&::name) name = nullptr;

@@ -14,10 +14,10 @@ namespace sim {
 namespace {
 
 // Status codes the simulated platform answers with on its own account.
-constexpr OSStatus BAD_OBJECT = 560947818;    // '!obj'
-constexpr OSStatus BAD_PROPERTY = 2003332927; // 'who?'
-constexpr OSStatus BAD_SIZE = 561211770;      // '!siz'
-constexpr OSStatus ILLEGAL = 1852797029;      // 'nope'
+constexpr OSStatus BAD_OBJECT = 560947818;     // '!obj'
+constexpr OSStatus BAD_PROPERTY = 2003332927;  // 'who?'
+constexpr OSStatus BAD_SIZE = 561211770;       // '!siz'
+constexpr OSStatus ILLEGAL = 1852797029;       // 'nope'
 
 std::string selectorText(std::uint32_t selector)
 {
@@ -163,8 +163,8 @@ namespace platform {
 
 using sim::world;
 
-OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                    std::uint32_t, const void*, std::uint32_t* ioDataSize, void* outData)
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address, std::uint32_t,
+                                    const void*, std::uint32_t* ioDataSize, void* outData)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
@@ -175,8 +175,8 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
     return sim::readObjectProperty(w, object, address->mSelector, ioDataSize, outData);
 }
 
-OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                        std::uint32_t, const void*, std::uint32_t* outDataSize)
+OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address, std::uint32_t,
+                                        const void*, std::uint32_t* outDataSize)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
@@ -215,8 +215,8 @@ OSStatus CMIOObjectGetPropertyData(CMIOObjectID object, const AudioObjectPropert
     return result;
 }
 
-OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPropertyAddress* address,
-                                       std::uint32_t, const void*, std::uint32_t* outDataSize)
+OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPropertyAddress* address, std::uint32_t,
+                                       const void*, std::uint32_t* outDataSize)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
@@ -270,7 +270,8 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
     auto& w = world();
     std::lock_guard lock(w.mutex);
     w.aggregateHistory.push_back(description);
-    if (OSStatus injected = sim::recordCall(w, "AudioHardwareCreateAggregateDevice", description.dump())) return injected;
+    if (OSStatus injected = sim::recordCall(w, "AudioHardwareCreateAggregateDevice", description.dump()))
+        return injected;
     // The main sub-device must exist, and the tap must be one of ours.
     bool knownDevice = false;
     for (const auto& device : w.devices) knownDevice |= device.uid == description.value("master", "");

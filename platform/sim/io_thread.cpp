@@ -8,8 +8,7 @@ namespace sim {
 
 IOThread::IOThread(platform::AudioDeviceIOBlock block, const Device& format)
     : block_(std::move(block)), format_(format), thread_([this] { run(); })
-{
-}
+{}
 
 IOThread::~IOThread()
 {

@@ -124,8 +124,8 @@ void loadScenario(World& w, const char* path)
     s.period = config.value("period", 480u);
     s.speed = config.value("speed", 1.0);
     for (const auto& change : config.value("changes", Message::array())) {
-        s.changes.push_back({change.at("afterCycles").get<std::uint64_t>(),
-                             change.at("default").get<platform::AudioObjectID>()});
+        s.changes.push_back(
+            {change.at("afterCycles").get<std::uint64_t>(), change.at("default").get<platform::AudioObjectID>()});
     }
 }
 

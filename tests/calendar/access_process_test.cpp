@@ -15,15 +15,9 @@ using calendar_test::replyOf;
 using calendar_test::WEEK_END;
 using calendar_test::WEEK_START;
 
-Message accessReply(const std::string& word)
-{
-    return Message{{"type", "calendar"}, {"access", word}};
-}
+Message accessReply(const std::string& word) { return Message{{"type", "calendar"}, {"access", word}}; }
 
-Message eventsError(const std::string& word)
-{
-    return Message{{"type", "events"}, {"error", word}};
-}
+Message eventsError(const std::string& word) { return Message{{"type", "events"}, {"error", word}}; }
 
 const Message BAD_RANGE = Message::parse(R"({"type":"events","error":"bad_range"})");
 
@@ -70,8 +64,7 @@ TEST(Access, RequestCreatesAPrivateStoreAndIsGranted)
     ASSERT_EQ(::stat(home.store().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     EXPECT_EQ(replyOf(home.run({"status"})), accessReply("granted"));
-    EXPECT_EQ(replyOf(home.run({"events", WEEK_START, WEEK_END})),
-              Message::parse(R"({"type":"events","events":[]})"));
+    EXPECT_EQ(replyOf(home.run({"events", WEEK_START, WEEK_END})), Message::parse(R"({"type":"events","events":[]})"));
     // Asked again once access is there: granted at once.
     EXPECT_EQ(replyOf(home.run({"request"})), accessReply("granted"));
 }

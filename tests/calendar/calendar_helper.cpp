@@ -39,8 +39,8 @@ CalendarHome::~CalendarHome()
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
     }
-    std::filesystem::permissions(root_ / "data", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(root_ / "data", std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::permissions(store(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ignored);
     std::filesystem::remove_all(root_, ignored);
@@ -94,8 +94,7 @@ Message replyOf(const HelperRun& run)
     EXPECT_TRUE(run.status.exited && run.status.code == 0)
         << "exited " << run.status.exited << " with " << run.status.code;
     EXPECT_EQ(run.errors, "");
-    if (run.output.empty() || run.output.back() != '\n' ||
-        run.output.find('\n') != run.output.size() - 1) {
+    if (run.output.empty() || run.output.back() != '\n' || run.output.find('\n') != run.output.size() - 1) {
         ADD_FAILURE() << "not one line: '" << run.output << "'";
         return Message();
     }

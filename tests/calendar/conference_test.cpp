@@ -38,7 +38,7 @@ TEST(Conference, MatchesPlainSubstringsOfTheLowerCasedText)
         {eventWith(std::nullopt, std::nullopt, "mybigzoom.us.example"), true},  // inside a longer host
         {eventWith("Zoom meeting room", std::nullopt, std::nullopt), false},    // the name alone
         {eventWith("Google Meet", std::nullopt, "call on Teams"), false},
-        {eventWith("zoom", "", "us"), false},                                  // no match across fields
+        {eventWith("zoom", "", "us"), false},  // no match across fields
         {eventWith(std::nullopt, std::nullopt, std::nullopt), false},
         {eventWith("", "", ""), false},
     };

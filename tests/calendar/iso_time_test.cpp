@@ -12,9 +12,9 @@ TEST(IsoFormatter, WritesUtcWithoutFractionalSeconds)
         {0, "1970-01-01T00:00:00Z"},
         {1774224000, "2026-03-23T00:00:00Z"},
         {1774224000.999, "2026-03-23T00:00:00Z"},
-        {1709208000, "2024-02-29T12:00:00Z"},   // leap day
-        {951782400, "2000-02-29T00:00:00Z"},    // leap day of a year divisible by 400
-        {-0.5, "1969-12-31T23:59:59Z"},         // fractions drop towards the past
+        {1709208000, "2024-02-29T12:00:00Z"},  // leap day
+        {951782400, "2000-02-29T00:00:00Z"},   // leap day of a year divisible by 400
+        {-0.5, "1969-12-31T23:59:59Z"},        // fractions drop towards the past
         {-86400, "1969-12-31T00:00:00Z"},
         {-2208988800, "1900-01-01T00:00:00Z"},
         {253402300799, "9999-12-31T23:59:59Z"},

@@ -15,7 +15,7 @@ TEST(Email, ReadsMailtoAddresses)
 {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"mailto:ada@example.org", "ada@example.org"},
-        {"mailto:ada%40example.org", "ada@example.org"},                  // percent-encoded at sign
+        {"mailto:ada%40example.org", "ada@example.org"},                    // percent-encoded at sign
         {"MAILTO:Ada.Lindqvist@EXAMPLE.ORG", "ada.lindqvist@example.org"},  // scheme and address in capitals
         {"MailTo:bo@example.org", "bo@example.org"},
         {"mailto:me@example.org?subject=Review", "me@example.org?subject=review"},  // query kept

@@ -55,10 +55,8 @@ TEST_F(Recurrence, ExcludedDatesAndExtraDatesAndPeriods)
                           "RDATE;VALUE=PERIOD:20260328T120000Z/20260328T150000Z\r\n"
                           "RDATE:20260325T180000Z\r\nEND:VEVENT\r\n"),
               (std::vector<std::string>{
-                  "2026-03-23T09:00:00Z 2026-03-23T10:00:00Z daily",
-                  "2026-03-25T09:00:00Z 2026-03-25T10:00:00Z daily",
-                  "2026-03-25T18:00:00Z 2026-03-25T19:00:00Z daily",
-                  "2026-03-28T09:00:00Z 2026-03-28T10:00:00Z daily",
+                  "2026-03-23T09:00:00Z 2026-03-23T10:00:00Z daily", "2026-03-25T09:00:00Z 2026-03-25T10:00:00Z daily",
+                  "2026-03-25T18:00:00Z 2026-03-25T19:00:00Z daily", "2026-03-28T09:00:00Z 2026-03-28T10:00:00Z daily",
                   "2026-03-28T12:00:00Z 2026-03-28T15:00:00Z daily",
                   "2026-03-29T08:00:00Z 2026-03-29T09:00:00Z daily",  // Berlin's clocks moved
               }));
@@ -67,12 +65,15 @@ TEST_F(Recurrence, ExcludedDatesAndExtraDatesAndPeriods)
 // Moving an occurrence can bring it into the window or take it out.
 TEST_F(Recurrence, MovedOccurrencesFollowTheirNewTimes)
 {
-    const std::string master = "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:weekly\r\nDTSTART:20260302T090000Z\r\n"
-                               "DTEND:20260302T100000Z\r\nRRULE:FREQ=WEEKLY;UNTIL=20260406T090000Z\r\nEND:VEVENT\r\n";
-    const std::string intoWindow = "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:pulled in\r\nRECURRENCE-ID:20260406T090000Z\r\n"
-                                   "DTSTART:20260327T090000Z\r\nDTEND:20260327T100000Z\r\nEND:VEVENT\r\n";
-    const std::string outOfWindow = "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:pushed out\r\nRECURRENCE-ID:20260323T090000Z\r\n"
-                                    "DTSTART:20260331T090000Z\r\nDTEND:20260331T100000Z\r\nEND:VEVENT\r\n";
+    const std::string master =
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:weekly\r\nDTSTART:20260302T090000Z\r\n"
+        "DTEND:20260302T100000Z\r\nRRULE:FREQ=WEEKLY;UNTIL=20260406T090000Z\r\nEND:VEVENT\r\n";
+    const std::string intoWindow =
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:pulled in\r\nRECURRENCE-ID:20260406T090000Z\r\n"
+        "DTSTART:20260327T090000Z\r\nDTEND:20260327T100000Z\r\nEND:VEVENT\r\n";
+    const std::string outOfWindow =
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:pushed out\r\nRECURRENCE-ID:20260323T090000Z\r\n"
+        "DTSTART:20260331T090000Z\r\nDTEND:20260331T100000Z\r\nEND:VEVENT\r\n";
     EXPECT_EQ(occurrences(master + intoWindow + outOfWindow),
               (std::vector<std::string>{"2026-03-27T09:00:00Z 2026-03-27T10:00:00Z pulled in"}));
     // The moved occurrences may come first in the file too.
@@ -98,8 +99,9 @@ TEST_F(Recurrence, AllDaySeriesAndUntilInAnotherZone)
 // expanded from the window, not walked from their start.
 TEST_F(Recurrence, LongAndDenseSeriesKeepTheirEarliestOccurrences)
 {
-    const auto minutely = occurrences("BEGIN:VEVENT\r\nUID:h\r\nSUMMARY:m\r\nDTSTART:19950101T000000Z\r\n"
-                                    "DURATION:PT30S\r\nRRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n");
+    const auto minutely = occurrences(
+        "BEGIN:VEVENT\r\nUID:h\r\nSUMMARY:m\r\nDTSTART:19950101T000000Z\r\n"
+        "DURATION:PT30S\r\nRRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n");
     ASSERT_EQ(minutely.size(), 1000u);
     EXPECT_EQ(minutely.front(), "2026-03-23T00:00:00Z 2026-03-23T00:00:30Z m");
     EXPECT_EQ(minutely.back(), "2026-03-23T16:39:00Z 2026-03-23T16:39:30Z m");

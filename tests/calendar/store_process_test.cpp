@@ -44,26 +44,49 @@ const Message ADA_ORGANIZING = Message::parse(
 const Message FIXTURE_WEEK = Message::array({
     // Mondays, Tuesdays and Thursdays at 10:00 in Berlin, no end; Monday
     // the 23rd is excluded and Thursday the 26th moved to Friday 15:00.
-    {{"id", "5f0c7a52-1d8e-4b0a-9c43-planning"}, {"title", "Planning"},
-     {"start", "2026-03-24T09:00:00Z"}, {"end", "2026-03-24T09:30:00Z"}, {"all_day", false},
-     {"calendar", "Work"}, {"conference", true},  // a meeting link in the notes, mixed case
+    {{"id", "5f0c7a52-1d8e-4b0a-9c43-planning"},
+     {"title", "Planning"},
+     {"start", "2026-03-24T09:00:00Z"},
+     {"end", "2026-03-24T09:30:00Z"},
+     {"all_day", false},
+     {"calendar", "Work"},
+     {"conference", true},  // a meeting link in the notes, mixed case
      {"attendees", Message::array({ADA, Message::parse(R"({"name":"Me Myself","status":"accepted",
        "self":true,"person":true,"email":"me@example.org"})")})},
      {"organizer", ADA_ORGANIZING}},
-    {{"id", "duration-lunch@scheduler.example"}, {"title", "Lunch with the team"},
-     {"start", "2026-03-25T12:00:00Z"}, {"end", "2026-03-25T13:30:00Z"}, {"all_day", false},
-     {"calendar", "Work"}, {"conference", false}, {"attendees", Message::array()}},
+    {{"id", "duration-lunch@scheduler.example"},
+     {"title", "Lunch with the team"},
+     {"start", "2026-03-25T12:00:00Z"},
+     {"end", "2026-03-25T13:30:00Z"},
+     {"all_day", false},
+     {"calendar", "Work"},
+     {"conference", false},
+     {"attendees", Message::array()}},
     // A zone known only to the system database, already on summer time.
-    {{"id", "7h2k9q1m3n5p@calendar.example.com"}, {"title", "Sync with New York"},
-     {"start", "2026-03-25T13:30:00Z"}, {"end", "2026-03-25T14:00:00Z"}, {"all_day", false},
-     {"calendar", "Work"}, {"conference", true}, {"attendees", Message::array()}},
+    {{"id", "7h2k9q1m3n5p@calendar.example.com"},
+     {"title", "Sync with New York"},
+     {"start", "2026-03-25T13:30:00Z"},
+     {"end", "2026-03-25T14:00:00Z"},
+     {"all_day", false},
+     {"calendar", "Work"},
+     {"conference", true},
+     {"attendees", Message::array()}},
     // A date: midnight to midnight in the local zone.
-    {{"id", "holiday-0326@phone.example"}, {"title", "Day off"},
-     {"start", "2026-03-25T15:00:00Z"}, {"end", "2026-03-26T15:00:00Z"}, {"all_day", true},
-     {"calendar", "personal"}, {"conference", false}, {"attendees", Message::array()}},
-    {{"id", "attendees-20260326@groupware.example.net"}, {"title", "Quarterly review"},
-     {"start", "2026-03-26T16:00:00Z"}, {"end", "2026-03-26T17:00:00Z"}, {"all_day", false},
-     {"calendar", "Work"}, {"conference", false},  // "Zoom" in the location is no link
+    {{"id", "holiday-0326@phone.example"},
+     {"title", "Day off"},
+     {"start", "2026-03-25T15:00:00Z"},
+     {"end", "2026-03-26T15:00:00Z"},
+     {"all_day", true},
+     {"calendar", "personal"},
+     {"conference", false},
+     {"attendees", Message::array()}},
+    {{"id", "attendees-20260326@groupware.example.net"},
+     {"title", "Quarterly review"},
+     {"start", "2026-03-26T16:00:00Z"},
+     {"end", "2026-03-26T17:00:00Z"},
+     {"all_day", false},
+     {"calendar", "Work"},
+     {"conference", false},  // "Zoom" in the location is no link
      {"attendees", Message::parse(R"([
         {"name":"Pending Person","status":"pending","self":false,"person":true,"email":"pending@example.org"},
         {"name":"Accepted Person","status":"accepted","self":false,"person":true,"email":"accepted@example.org"},
@@ -78,24 +101,43 @@ const Message FIXTURE_WEEK = Message::array({
         {"name":"No At Sign","status":"pending","self":false,"person":true}])")},
      {"organizer", Message::parse(R"({"name":"Lindqvist, Ada","status":"unknown","self":false,"person":true,
                                      "email":"ada.lindqvist@example.org"})")}},
-    {{"id", "5f0c7a52-1d8e-4b0a-9c43-planning"}, {"title", "Planning (moved)"},
-     {"start", "2026-03-27T14:00:00Z"}, {"end", "2026-03-27T14:30:00Z"}, {"all_day", false},
-     {"calendar", "Work"}, {"conference", false}, {"attendees", Message::array({ADA})},
+    {{"id", "5f0c7a52-1d8e-4b0a-9c43-planning"},
+     {"title", "Planning (moved)"},
+     {"start", "2026-03-27T14:00:00Z"},
+     {"end", "2026-03-27T14:30:00Z"},
+     {"all_day", false},
+     {"calendar", "Work"},
+     {"conference", false},
+     {"attendees", Message::array({ADA})},
      {"organizer", ADA_ORGANIZING}},
     // Floating: read on the local clock. No SUMMARY: an empty title.
-    {{"id", "gym-0328@phone.example"}, {"title", ""},
-     {"start", "2026-03-28T00:00:00Z"}, {"end", "2026-03-28T01:00:00Z"}, {"all_day", false},
-     {"calendar", "personal"}, {"conference", false}, {"attendees", Message::array()}},
+    {{"id", "gym-0328@phone.example"},
+     {"title", ""},
+     {"start", "2026-03-28T00:00:00Z"},
+     {"end", "2026-03-28T01:00:00Z"},
+     {"all_day", false},
+     {"calendar", "personal"},
+     {"conference", false},
+     {"attendees", Message::array()}},
     // A zone name the database does not know, with its VTIMEZONE: summer
     // time has begun at 02:00 that morning.
     {{"id", "040000008200E00074C5B7101A82E00800000000A0B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5"},
      {"title", "Review after the clock change"},
-     {"start", "2026-03-29T09:00:00Z"}, {"end", "2026-03-29T10:00:00Z"}, {"all_day", false},
-     {"calendar", "Work"}, {"conference", false}, {"attendees", Message::array()}},
+     {"start", "2026-03-29T09:00:00Z"},
+     {"end", "2026-03-29T10:00:00Z"},
+     {"all_day", false},
+     {"calendar", "Work"},
+     {"conference", false},
+     {"attendees", Message::array()}},
     // Runs past the end of the window.
-    {{"id", "offsite-2026@example.org"}, {"title", "Offsite"},
-     {"start", "2026-03-29T20:00:00Z"}, {"end", "2026-03-31T08:00:00Z"}, {"all_day", false},
-     {"calendar", "Work"}, {"conference", false}, {"attendees", Message::array()}},
+    {{"id", "offsite-2026@example.org"},
+     {"title", "Offsite"},
+     {"start", "2026-03-29T20:00:00Z"},
+     {"end", "2026-03-31T08:00:00Z"},
+     {"all_day", false},
+     {"calendar", "Work"},
+     {"conference", false},
+     {"attendees", Message::array()}},
 });
 
 TEST(StoreEvents, FixtureWeekGivesExactlyTheExpectedRecords)
@@ -138,11 +180,11 @@ TEST(StoreEvents, WindowKeepsOverlappingEventsOnly)
 
 void writeEvent(const std::filesystem::path& file, const std::string& uid, const std::string& start)
 {
-    std::ofstream(file, std::ios::binary) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Load//EN\r\n"
-                                             "BEGIN:VEVENT\r\nUID:"
-                                          << uid << "\r\nDTSTAMP:20260301T000000Z\r\nDTSTART:" << start
-                                          << "\r\nDURATION:PT20M\r\nSUMMARY:" << uid
-                                          << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::ofstream(file, std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Load//EN\r\n"
+           "BEGIN:VEVENT\r\nUID:"
+        << uid << "\r\nDTSTAMP:20260301T000000Z\r\nDTSTART:" << start << "\r\nDURATION:PT20M\r\nSUMMARY:" << uid
+        << "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 std::string utcStamp(int minutesIntoWeek)

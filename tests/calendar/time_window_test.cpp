@@ -28,14 +28,13 @@ TEST_P(OperandSyntax, ParsesWholeNumbersInTheCLocaleSyntax)
 INSTANTIATE_TEST_SUITE_P(Operands, OperandSyntax,
                          testing::Values(OperandCase{"1000", 1000}, OperandCase{"1e3", 1000},
                                          OperandCase{"+12.5", 12.5}, OperandCase{"-86400000", -86400000},
-                                         OperandCase{"1774224000000.75", 1774224000000.75},
-                                         OperandCase{".5", 0.5}, OperandCase{"0x10", 16},
-                                         OperandCase{"1E-3", 0.001}, OperandCase{"", std::nullopt},
-                                         OperandCase{" 1000", std::nullopt}, OperandCase{"\t1000", std::nullopt},
-                                         OperandCase{"\n1000", std::nullopt}, OperandCase{"1000 ", std::nullopt},
-                                         OperandCase{"12abc", std::nullopt}, OperandCase{"1,5", std::nullopt},
-                                         OperandCase{"abc", std::nullopt}, OperandCase{"1e", std::nullopt},
-                                         OperandCase{"--1", std::nullopt}));
+                                         OperandCase{"1774224000000.75", 1774224000000.75}, OperandCase{".5", 0.5},
+                                         OperandCase{"0x10", 16}, OperandCase{"1E-3", 0.001},
+                                         OperandCase{"", std::nullopt}, OperandCase{" 1000", std::nullopt},
+                                         OperandCase{"\t1000", std::nullopt}, OperandCase{"\n1000", std::nullopt},
+                                         OperandCase{"1000 ", std::nullopt}, OperandCase{"12abc", std::nullopt},
+                                         OperandCase{"1,5", std::nullopt}, OperandCase{"abc", std::nullopt},
+                                         OperandCase{"1e", std::nullopt}, OperandCase{"--1", std::nullopt}));
 
 TEST(OperandSyntax, InfinityAndNanParse)
 {

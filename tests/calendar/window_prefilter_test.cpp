@@ -36,24 +36,24 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
         const char* lines;
         bool mayTouch;
     } cases[] = {
-        {"DTSTART:20260403T090000Z\r\nDTEND:20260403T100000Z\r\n", false},   // after the window
-        {"DTSTART:20260310T090000Z\r\nDTEND:20260310T100000Z\r\n", false},   // before it
+        {"DTSTART:20260403T090000Z\r\nDTEND:20260403T100000Z\r\n", false},  // after the window
+        {"DTSTART:20260310T090000Z\r\nDTEND:20260310T100000Z\r\n", false},  // before it
         {"DTSTART:20260325T090000Z\r\nDTEND:20260325T100000Z\r\n", true},
-        {"DTSTART:20260310T090000Z\r\nDTEND:20260325T100000Z\r\n", true},    // reaches into it
+        {"DTSTART:20260310T090000Z\r\nDTEND:20260325T100000Z\r\n", true},  // reaches into it
         {"DTSTART:20260310T090000Z\r\nDURATION:P15D\r\n", true},
         {"DTSTART:20260310T090000Z\r\nDURATION:PT1H\r\n", false},
         {"DTSTART:20260310T090000Z\r\nDURATION:P2W\r\n", true},
         {"DTSTART:20260310T090000Z\r\nDURATION:bogus\r\n", true},
         {"DTSTART;VALUE=DATE:20260321\r\nDTEND;VALUE=DATE:20260322\r\n", true},  // zone margin
-        {"dtstart:20260301T090000Z\r\nrrule:FREQ=WEEKLY\r\n", true},          // any letter case
+        {"dtstart:20260301T090000Z\r\nrrule:FREQ=WEEKLY\r\n", true},             // any letter case
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=WEEKLY;UNTIL=20260315T000000Z\r\n", false},
         {"DTSTART:20260220T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n", false},
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n", true},
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=30;BYMONTH=3\r\n", true},  // a limiting part
-        {"DTSTART:20250131T090000Z\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n", true},  // the 31st skips months
+        {"DTSTART:20250131T090000Z\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n", true},           // the 31st skips months
         {"DTSTART:20260301T090000Z\r\nRDATE:20260325T090000Z\r\n", true},
-        {"DTSTART:20260403T090000Z\r\nRRULE:FREQ=DAILY\r\n", false},          // a series starting later
-        {"DTSTART;TZID=Europe/Berlin:\r\n 20260325T090000\r\n", true},        // folded value
+        {"DTSTART:20260403T090000Z\r\nRRULE:FREQ=DAILY\r\n", false},    // a series starting later
+        {"DTSTART;TZID=Europe/Berlin:\r\n 20260325T090000\r\n", true},  // folded value
         {"SUMMARY:no start\r\n", true},
         {"DTSTART:20260325T090000Z\r\nRRULE:FREQ=DAILY;UNTIL=20260301T000000Z\r\n", true},  // the start counts
         {"DTSTART:20260403T090000Z\r\nBEGIN:VALARM\r\nDTSTART:20260325T000000Z\r\nEND:VALARM\r\n", false},
@@ -147,7 +147,6 @@ TEST_P(WindowLookInZone, NeverHidesAnEventTheParserFinds)
     EXPECT_GT(touching, 50);  // the rounds do reach the window
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, WindowLookInZone,
-                         testing::Values("Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"));
+INSTANTIATE_TEST_SUITE_P(Zones, WindowLookInZone, testing::Values("Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"));
 
 }  // namespace

@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         // One input per output: halves round away from zero, the clamp keeps
         // -1..1, negative values scale by 32768, and not-a-number gives 32767.
         // -1.5 / 32768 is a negative half; -0 stays 0.
-        Case{"at24kHz", 1.0, {0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -3.0f, 0.3f, -0.3f, NOT_A_NUMBER, -1.5f / 32768, -0.0f},
+        Case{"at24kHz",
+             1.0,
+             {0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -3.0f, 0.3f, -0.3f, NOT_A_NUMBER, -1.5f / 32768, -0.0f},
              {16384, -16384, 32767, -32768, 32767, -32768, 9830, -9830, 32767, -2, 0}},
         Case{"at48kHz", 2.0, {0.1f, 0.3f, 0.5f, 0.7f}, {6553, 19660}},
         Case{"at16kHz", 16000.0 / 24000.0, {0.1f, 0.2f, 0.3f, 0.4f}, {3277, 4915, 6553, 9830, 11468, 13107}},
@@ -194,11 +196,11 @@ TEST_F(Resampler, IgnoresCyclesWithoutUsableInput)
     AudioBuffer withData{1, 64, data.data()};
     AudioBuffer buffers[2] = {{1, 64, nullptr}, withData};
     Probe::setRatio(*tap, 1.0);
-    Probe::take(*tap, AudioBufferList{0, buffers}, 1, false);       // no buffers
-    Probe::take(*tap, AudioBufferList{2, buffers}, 2, true);        // first buffer without data
-    AudioBuffer tooShort{2, 7, data.data()};                        // less than one stereo frame
+    Probe::take(*tap, AudioBufferList{0, buffers}, 1, false);  // no buffers
+    Probe::take(*tap, AudioBufferList{2, buffers}, 2, true);   // first buffer without data
+    AudioBuffer tooShort{2, 7, data.data()};                   // less than one stereo frame
     Probe::take(*tap, AudioBufferList{1, &tooShort}, 2, false);
-    Probe::take(*tap, AudioBufferList{1, &withData}, 0, false);     // zero channels
+    Probe::take(*tap, AudioBufferList{1, &withData}, 0, false);  // zero channels
     EXPECT_EQ(Probe::filled(*tap), 0);
     EXPECT_EQ(Probe::weight(*tap), 0.0);
 }

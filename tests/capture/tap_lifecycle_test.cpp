@@ -86,16 +86,21 @@ TEST_P(FailingStage, ReportsTheStageAndLeavesTheRestToStop)
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, FailingStage,
-    ::testing::Values(
-        StageCase{"AudioHardwareCreateProcessTap", 560947818, "create-tap", {}},
-        StageCase{READ_FORMAT, -50, "tap-format", {"AudioHardwareDestroyProcessTap"}},
-        StageCase{"AudioHardwareCreateAggregateDevice", 1852797029, "create-aggregate",
-                  {"AudioHardwareDestroyProcessTap"}},
-        StageCase{"AudioDeviceCreateIOProcIDWithBlock", 2003329396, "io-proc",
-                  {"AudioHardwareDestroyAggregateDevice", "AudioHardwareDestroyProcessTap"}},
-        StageCase{"AudioDeviceStart", -10851, "start",
-                  {"AudioDeviceStop", "AudioDeviceDestroyIOProcID", "AudioHardwareDestroyAggregateDevice",
-                   "AudioHardwareDestroyProcessTap"}}),
+    ::testing::Values(StageCase{"AudioHardwareCreateProcessTap", 560947818, "create-tap", {}},
+                      StageCase{READ_FORMAT, -50, "tap-format", {"AudioHardwareDestroyProcessTap"}},
+                      StageCase{"AudioHardwareCreateAggregateDevice",
+                                1852797029,
+                                "create-aggregate",
+                                {"AudioHardwareDestroyProcessTap"}},
+                      StageCase{"AudioDeviceCreateIOProcIDWithBlock",
+                                2003329396,
+                                "io-proc",
+                                {"AudioHardwareDestroyAggregateDevice", "AudioHardwareDestroyProcessTap"}},
+                      StageCase{"AudioDeviceStart",
+                                -10851,
+                                "start",
+                                {"AudioDeviceStop", "AudioDeviceDestroyIOProcID", "AudioHardwareDestroyAggregateDevice",
+                                 "AudioHardwareDestroyProcessTap"}}),
     [](const auto& info) {
         std::string name = info.param.stage;
         name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
@@ -147,8 +152,8 @@ TEST_F(TapLifecycle, StartDescribesTheCaptureAndSaysWhereItListens)
     EXPECT_EQ(listening->kind, 1);
     EXPECT_EQ(listening->text().find("\": "), std::string::npos) << "compact JSON";
     EXPECT_EQ(listening->text().find(", "), std::string::npos) << "compact JSON";
-    EXPECT_EQ(listening->message(), Message::parse(
-        R"({"type":"listening","device":"Sim Speakers","inputRate":48000,"channels":2})"));
+    EXPECT_EQ(listening->message(),
+              Message::parse(R"({"type":"listening","device":"Sim Speakers","inputRate":48000,"channels":2})"));
     EXPECT_EQ(Probe::ratio(*tap), 2.0);
 }
 

@@ -30,10 +30,10 @@ std::string repeat(const std::string& piece, std::size_t times)
     return text;
 }
 
-const Json SPEAKERS = {{"id", 50}, {"uid", "speakers"}, {"name", "Desk Speakers"}, {"rate", 48000},
-                       {"channels", 2}, {"levels", {0.5, -0.1}}};
-const Json HEADSET = {{"id", 51}, {"uid", "headset"}, {"name", "USB Headset"}, {"rate", 44100},
-                      {"channels", 1}, {"levels", {-0.25}}};
+const Json SPEAKERS = {{"id", 50},      {"uid", "speakers"}, {"name", "Desk Speakers"},
+                       {"rate", 48000}, {"channels", 2},     {"levels", {0.5, -0.1}}};
+const Json HEADSET = {{"id", 51},      {"uid", "headset"}, {"name", "USB Headset"},
+                      {"rate", 44100}, {"channels", 1},    {"levels", {-0.25}}};
 
 // One run of the helper against a host socket, with a scenario of its own.
 class CaptureRun {
@@ -44,9 +44,9 @@ public:
         if (!scenario.contains("speed")) scenario["speed"] = 4.0;
         if (!scenario.contains("devices")) scenario["devices"] = {SPEAKERS, HEADSET};
         std::ofstream(folder / "scenario.json") << scenario.dump();
-        helper = std::make_unique<ChildProcess>(HELPER, std::vector<std::string>{HELPER, host.path()},
-                                                std::map<std::string, std::string>{
-                                                    {"TALVENOR_SIM_SCENARIO", folder / "scenario.json"}});
+        helper = std::make_unique<ChildProcess>(
+            HELPER, std::vector<std::string>{HELPER, host.path()},
+            std::map<std::string, std::string>{{"TALVENOR_SIM_SCENARIO", folder / "scenario.json"}});
         connected = host.accept();
     }
 
@@ -64,7 +64,8 @@ public:
     {
         std::vector<std::string> found;
         for (const auto& line : calls()) {
-            if (line.rfind(operation, 0) == 0) found.push_back(line.substr(std::min(line.size(), operation.size() + 1)));
+            if (line.rfind(operation, 0) == 0)
+                found.push_back(line.substr(std::min(line.size(), operation.size() + 1)));
         }
         return found;
     }
@@ -102,17 +103,16 @@ TEST_P(NoLink, ExitsWithStatusTwoWritingNothing)
     EXPECT_EQ(result.output, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, NoLink,
-    ::testing::Values(NoLinkCase{"NoArgument", {}}, NoLinkCase{"EmptyPath", {""}},
-                      NoLinkCase{"SixtyTwoByteCharacters", {repeat("\xC3\xA9", 60)}},
-                      NoLinkCase{"NobodyListens", {"/tmp/talvenor-nobody-listens.sock"}},
-                      NoLinkCase{"WatchSwitchInCapitals", {"--WATCH-CALLS"}},
-                      NoLinkCase{"WatchSwitchWithOneDash", {"-watch-calls"}},
-                      NoLinkCase{"WatchSwitchWithValue", {"--watch-calls=1"}},
-                      NoLinkCase{"WatchSwitchWithBlank", {"--watch-calls "}},
-                      NoLinkCase{"CalendarSwitchMiscased", {"--Calendar", "status"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, NoLink,
+                         ::testing::Values(NoLinkCase{"NoArgument", {}}, NoLinkCase{"EmptyPath", {""}},
+                                           NoLinkCase{"SixtyTwoByteCharacters", {repeat("\xC3\xA9", 60)}},
+                                           NoLinkCase{"NobodyListens", {"/tmp/talvenor-nobody-listens.sock"}},
+                                           NoLinkCase{"WatchSwitchInCapitals", {"--WATCH-CALLS"}},
+                                           NoLinkCase{"WatchSwitchWithOneDash", {"-watch-calls"}},
+                                           NoLinkCase{"WatchSwitchWithValue", {"--watch-calls=1"}},
+                                           NoLinkCase{"WatchSwitchWithBlank", {"--watch-calls "}},
+                                           NoLinkCase{"CalendarSwitchMiscased", {"--Calendar", "status"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoLink, PathOf104BytesIsNotEvenTried)
 {
@@ -164,18 +164,18 @@ TEST_P(StartFailure, HostHearsOneFailureMessageThenEndOfFile)
     EXPECT_EQ(status->code, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, StartFailure,
-    ::testing::Values(StageCase{"AudioHardwareCreateProcessTap", 560947818, "create-tap"},
-                      StageCase{"AudioObjectGetPropertyData:tfmt", -50, "tap-format"},
-                      StageCase{"AudioHardwareCreateAggregateDevice", 1852797029, "create-aggregate"},
-                      StageCase{"AudioDeviceCreateIOProcIDWithBlock", -2147483647 - 1, "io-proc"},
-                      StageCase{"AudioDeviceStart", 2147483647, "start"}),
-    [](const auto& info) {
-        std::string name = info.param.stage;
-        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Stages, StartFailure,
+                         ::testing::Values(StageCase{"AudioHardwareCreateProcessTap", 560947818, "create-tap"},
+                                           StageCase{"AudioObjectGetPropertyData:tfmt", -50, "tap-format"},
+                                           StageCase{"AudioHardwareCreateAggregateDevice", 1852797029,
+                                                     "create-aggregate"},
+                                           StageCase{"AudioDeviceCreateIOProcIDWithBlock", -2147483647 - 1, "io-proc"},
+                                           StageCase{"AudioDeviceStart", 2147483647, "start"}),
+                         [](const auto& info) {
+                             std::string name = info.param.stage;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 TEST(StartFailure, IOProcWithoutIdentifierReportsStatusZero)
 {
@@ -289,7 +289,7 @@ TEST(DeviceChange, TwoQuickChangesGiveTwoFullRestarts)
 TEST(DeviceChange, FailedRestartSendsOneFailureAndExitsOne)
 {
     CaptureRun run(Json{{"changes", {{{"afterCycles", 10}, {"default", 51}}}},
-                    {"failures", {{{"op", "AudioDeviceStart"}, {"status", 1852797029}, {"call", 2}}}}});
+                        {"failures", {{{"op", "AudioDeviceStart"}, {"status", 1852797029}, {"call", 2}}}}});
     std::vector<Json> messages;
     while (auto frame = run.host.readFrame()) {
         if (frame->kind == 1) messages.push_back(frame->message());

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <thread>
 
 #include "link/frame.h"
@@ -160,9 +160,9 @@ TEST_F(LinkFrames, InterruptedWritesResumeWhereTheyStopped)
 {
     // Signals without SA_RESTART interrupt the queue's blocked writes: they
     // return short or fail with EINTR, and the frame must still arrive whole.
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = ignoreSignal;
-    struct sigaction previous{};
+    struct sigaction previous {};
     sigaction(SIGUSR1, &action, &previous);
     sigset_t usr1;
     sigemptyset(&usr1);

@@ -47,9 +47,8 @@ void BackendTest::TearDown()
 std::string BackendTest::loadSink(unsigned rate, unsigned channels)
 {
     const std::string name = "talvenor_test_" + std::to_string(rate) + "_" + std::to_string(channels);
-    std::string module = server().pactl({"load-module", "module-null-sink", "sink_name=" + name,
-                                         "format=float32le", "rate=" + std::to_string(rate),
-                                         "channels=" + std::to_string(channels),
+    std::string module = server().pactl({"load-module", "module-null-sink", "sink_name=" + name, "format=float32le",
+                                         "rate=" + std::to_string(rate), "channels=" + std::to_string(channels),
                                          "sink_properties=device.description=" + name + "-description"});
     module.erase(module.find_last_not_of("\n") + 1);
     modules_.push_back(module);
@@ -79,8 +78,8 @@ std::string BackendTest::sourceName(int index)
 
 OSStatus readDefaultDevice(AudioObjectID& device)
 {
-    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice,
-                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
     std::uint32_t size = sizeof(device);
     device = 0;
     return AudioObjectGetPropertyData(kAudioObjectSystemObject, &address, 0, nullptr, &size, &device);

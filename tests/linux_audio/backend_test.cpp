@@ -84,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, SinkFormats,
                          ::testing::Values(SinkFormat{48000, 2}, SinkFormat{44100, 2}, SinkFormat{48000, 1},
                                            SinkFormat{44100, 1}),
                          [](const auto& info) {
-                             return std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.channels) +
-                                    "ch";
+                             return std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.channels) + "ch";
                          });
 
 // Plays a signal into a sink with paplay and waits for it to finish. The
@@ -95,11 +94,11 @@ void play(const SoundServer& server, const std::string& sink, const Signal& sign
 {
     test_support::TempFolder folder;
     signal.save(folder / "signal.raw");
-    const auto result = test_support::run(
-        findProgram("paplay"),
-        {"paplay", "--raw", "--format=float32le", "--rate=" + std::to_string(signal.rate),
-         "--channels=" + std::to_string(signal.channels), "--device=" + sink, folder / "signal.raw"},
-        server.environment());
+    const auto result =
+        test_support::run(findProgram("paplay"),
+                          {"paplay", "--raw", "--format=float32le", "--rate=" + std::to_string(signal.rate),
+                           "--channels=" + std::to_string(signal.channels), "--device=" + sink, folder / "signal.raw"},
+                          server.environment());
     ASSERT_TRUE(result.status.exited && result.status.code == 0) << "paplay failed";
 }
 
@@ -151,9 +150,9 @@ TEST_F(BackendTest, RunningStreamIsNamedUnmovableAndGoneOnceStopped)
     EXPECT_EQ(streams[0]["properties"].value("application.id", ""), "com.corvanet.talvenor.audio");
     EXPECT_EQ(sourceName(streams[0]["source"]), "talvenor_speakers.monitor");
     // A stream that could move might end up recording a microphone.
-    EXPECT_THROW(server().pactl({"move-source-output", std::to_string(int(streams[0]["index"])),
-                                 "talvenor_microphone"}),
-                 std::runtime_error);
+    EXPECT_THROW(
+        server().pactl({"move-source-output", std::to_string(int(streams[0]["index"])), "talvenor_microphone"}),
+        std::runtime_error);
 
     ASSERT_TRUE(eventually([&] { return capture.log()->calls > 5; }));
     EXPECT_EQ(AudioDeviceStop(capture.device(), capture.proc()), 0);
@@ -187,10 +186,11 @@ struct ListenerLog {
 std::shared_ptr<ListenerLog> listenOnQueue(dispatch::Queue& queue)
 {
     auto log = std::make_shared<ListenerLog>();
-    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice,
-                                             kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
     const OSStatus status = AudioObjectAddPropertyListenerBlock(
-        kAudioObjectSystemObject, &address, &queue, [log](std::uint32_t count, const AudioObjectPropertyAddress* changed) {
+        kAudioObjectSystemObject, &address, &queue,
+        [log](std::uint32_t count, const AudioObjectPropertyAddress* changed) {
             EXPECT_EQ(count, 1u);
             EXPECT_EQ(changed->mSelector, kAudioHardwarePropertyDefaultOutputDevice);
             std::lock_guard<std::mutex> guard(log->lock);

@@ -35,9 +35,8 @@ protected:
     // Starts the helper on the host's socket and waits for its connection.
     std::unique_ptr<ChildProcess> launch(const std::map<std::string, std::string>& environment)
     {
-        auto helper = std::make_unique<ChildProcess>(TALVENOR_HELPER, std::vector<std::string>{"talvenor-helper",
-                                                                                                host_.path()},
-                                                     environment);
+        auto helper = std::make_unique<ChildProcess>(
+            TALVENOR_HELPER, std::vector<std::string>{"talvenor-helper", host_.path()}, environment);
         EXPECT_TRUE(host_.accept(10s));
         return helper;
     }
@@ -49,7 +48,8 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left <= 0ms) {
                 return false;
             }
@@ -86,11 +86,11 @@ protected:
     {
         signal.save(scratch_ / "signal.raw");
         const std::size_t before = received_.samples.size();
-        ChildProcess player(findProgram("paplay"),
-                            {"paplay", "--raw", "--format=float32le", "--rate=" + std::to_string(signal.rate),
-                             "--channels=" + std::to_string(signal.channels), "--device=" + sink,
-                             scratch_ / "signal.raw"},
-                            server().environment());
+        ChildProcess player(
+            findProgram("paplay"),
+            {"paplay", "--raw", "--format=float32le", "--rate=" + std::to_string(signal.rate),
+             "--channels=" + std::to_string(signal.channels), "--device=" + sink, scratch_ / "signal.raw"},
+            server().environment());
         const std::size_t played = signal.samples.size() / signal.channels;
         const auto enoughAfterSound = [&] {
             std::size_t lastSound = received_.samples.size();
@@ -175,8 +175,8 @@ TEST_P(CaptureFormats, ConstantBurstComesOutBitExactWithEverySample)
     ASSERT_TRUE(receivePcmFrames(2));
 
     // Left 0.5 and right -0.1 average to 0.2, as does a mono 0.2: 6553.
-    const std::vector<float> values = GetParam().channels == 2 ? std::vector<float>{0.5f, -0.1f}
-                                                               : std::vector<float>{0.2f};
+    const std::vector<float> values =
+        GetParam().channels == 2 ? std::vector<float>{0.5f, -0.1f} : std::vector<float>{0.2f};
     const std::size_t start = received_.samples.size();
     ASSERT_TRUE(captureWhilePlaying(sink, signal().silence(0.3).constant(values, 3.0).silence(0.3)));
     const auto burst = soundingPart(samplesSince(start));
@@ -193,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Sinks, CaptureFormats,
                          ::testing::Values(SinkFormat{48000, 2}, SinkFormat{44100, 2}, SinkFormat{48000, 1},
                                            SinkFormat{44100, 1}),
                          [](const auto& info) {
-                             return std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.channels) +
-                                    "ch";
+                             return std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.channels) + "ch";
                          });
 
 TEST_F(CaptureTest, NewDefaultSinkIsFollowedAndLeavesOneStream)
@@ -205,7 +204,8 @@ TEST_F(CaptureTest, NewDefaultSinkIsFollowedAndLeavesOneStream)
     setDefaultSink("talvenor_headset");
     ASSERT_TRUE(receiveListeningOn("Talvenor Headset"));
     const std::size_t start = received_.samples.size();
-    ASSERT_TRUE(captureWhilePlaying("talvenor_headset", Signal{44100, 1, {}}.silence(0.3).sine(1000, 0.5, 0.5).silence(0.2)));
+    ASSERT_TRUE(
+        captureWhilePlaying("talvenor_headset", Signal{44100, 1, {}}.silence(0.3).sine(1000, 0.5, 0.5).silence(0.2)));
     EXPECT_GT(soundingPart(samplesSince(start)).size(), 10000u);
     auto streams = captureStreams();
     ASSERT_EQ(streams.size(), 1u);

@@ -36,7 +36,6 @@ std::map<std::string, std::string> parseExports(const std::string& text)
     return variables;
 }
 
-
 }  // namespace
 
 std::string findProgram(const std::string& name)
@@ -58,8 +57,7 @@ SoundServer::~SoundServer()
 {
     try {
         test_support::run("/bin/bash", {"bash", kScript, "stop", folder()});
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 bool SoundServer::start()

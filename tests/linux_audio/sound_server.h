@@ -37,8 +37,8 @@ public:
     // playback streams; false when it never does.
     bool waitForStreams(std::size_t records, std::size_t playbacks) const;
 
-    void kill();          // SIGKILL, as a crash would
-    bool start();         // (again) in the same folder
+    void kill();   // SIGKILL, as a crash would
+    bool start();  // (again) in the same folder
     std::string folder() const { return folder_ / "pulse"; }
 
 private:
@@ -54,12 +54,12 @@ std::string findProgram(const std::string& name);
 
 // In a test's SetUp: without a sound server the test fails under CI (where
 // the test command installs one) and is skipped, with the reason, by hand.
-#define TALVENOR_REQUIRE_SOUND_SERVER(server)                                                     \
-    do {                                                                                          \
-        if (!(server).running()) {                                                                \
-            if (std::getenv("CI") != nullptr) {                                                   \
-                FAIL() << "no private sound server: " << (server).problem();                     \
-            }                                                                                     \
-            GTEST_SKIP() << "no private sound server: " << (server).problem();                   \
-        }                                                                                         \
+#define TALVENOR_REQUIRE_SOUND_SERVER(server) \
+    do { \
+        if (!(server).running()) { \
+            if (std::getenv("CI") != nullptr) { \
+                FAIL() << "no private sound server: " << (server).problem(); \
+            } \
+            GTEST_SKIP() << "no private sound server: " << (server).problem(); \
+        } \
     } while (false)

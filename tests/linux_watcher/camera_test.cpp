@@ -140,10 +140,9 @@ TEST(CameraInWatcher, SkipsProcessesItMayNotRead)
     ASSERT_EQ(::access(setpriv.c_str(), X_OK), 0) << "setpriv (util-linux) is missing";
     // setpriv changes user and then becomes the helper, which stays this
     // process's child.
-    test_support::ChildProcess watcher(setpriv,
-                                       {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", HELPER,
-                                        "--watch-calls"},
-                                       helperEnvironment(devices), true);
+    test_support::ChildProcess watcher(
+        setpriv, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--", HELPER, "--watch-calls"},
+        helperEnvironment(devices), true);
     ASSERT_EQ(watcher.readLine(2s), QUIET);
     NodeHolder unreadable(devices / "video0");  // root's: the watcher may not look at its files
     EXPECT_EQ(watcher.readLine(2200ms), std::nullopt);
@@ -186,7 +185,9 @@ TEST(NodeActivity, ReportsOpensClosesAndReplacedNodes)
     std::ofstream(devices / "video0") << "a new node";
     EXPECT_TRUE(activity.changedSince({devices / "video0"})) << "replaced";
     EXPECT_FALSE(activity.changedSince({devices / "video0"}));
-    { NodeHolder holder(devices / "video0"); }
+    {
+        NodeHolder holder(devices / "video0");
+    }
     EXPECT_TRUE(activity.changedSince({devices / "video0"})) << "the new node is watched";
 }
 

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -26,7 +26,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     list.push_back(nullptr);
     return list;
 }
-
 
 }  // namespace
 

@@ -4,8 +4,7 @@ namespace linux_watcher_test {
 
 WatcherRun::WatcherRun(const std::string& helper, const std::map<std::string, std::string>& environment)
     : process_(helper, {helper, "--watch-calls"}, environment, true)
-{
-}
+{}
 
 std::vector<std::string> WatcherRun::linesWithin(std::chrono::milliseconds time)
 {

@@ -41,8 +41,8 @@ protected:
         auto environment = server_.environment();
         environment["PULSE_PROP"] = properties;
         const std::string program = linux_audio_test::findProgram("parecord");
-        return std::make_unique<LaunchedProgram>(depth, program,
-                                                 Strings{"parecord", "--device=" + source, "/dev/null"}, environment);
+        return std::make_unique<LaunchedProgram>(depth, program, Strings{"parecord", "--device=" + source, "/dev/null"},
+                                                 environment);
     }
 
     std::unique_ptr<LaunchedProgram> corkedRecorder(const std::string& properties)
@@ -106,13 +106,12 @@ TEST_F(WatcherAgainstServer, RecordersThatAreNoMicrophoneUseOrTheHostsAreNotList
     auto corked = corkedRecorder("application.id=org.example.Corked");
     auto host = parecord(0, "application.id=com.corvanet.talvenor.meeting");
     auto hostWithoutDot = parecord(0, "application.id=com.corvanet.talvenorMeeting");
-    auto player = std::make_unique<LaunchedProgram>(
-        0, linux_audio_test::findProgram("pacat"), Strings{"pacat", "--playback", "/dev/zero"},
-        [&] {
-            auto environment = server_.environment();
-            environment["PULSE_PROP"] = "application.id=org.example.Player";
-            return environment;
-        }());
+    auto player = std::make_unique<LaunchedProgram>(0, linux_audio_test::findProgram("pacat"),
+                                                    Strings{"pacat", "--playback", "/dev/zero"}, [&] {
+                                                        auto environment = server_.environment();
+                                                        environment["PULSE_PROP"] = "application.id=org.example.Player";
+                                                        return environment;
+                                                    }());
     auto listed = parecord(0, "application.id=org.example.Xhost.com.corvanet.talvenor");
     awaitStreams(5, 1);
 

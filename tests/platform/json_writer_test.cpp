@@ -12,10 +12,8 @@ namespace {
 
 TEST(JsonWriter, SortedFormOrdersKeysAtEveryLevelAndEscapesSlashes)
 {
-    Message message = {{"type", "calls"},
-                       {"apps", {"b/c", "\xC3\xA9t\xC3\xA9"}},
-                       {"camera", false},
-                       {"Zed", {{"b", 1}, {"a", true}}}};
+    Message message = {
+        {"type", "calls"}, {"apps", {"b/c", "\xC3\xA9t\xC3\xA9"}}, {"camera", false}, {"Zed", {{"b", 1}, {"a", true}}}};
     EXPECT_EQ(serialize(message, Form::Sorted),
               R"({"Zed":{"a":true,"b":1},"apps":["b\/c","été"],"camera":false,"type":"calls"})");
 }
@@ -38,8 +36,8 @@ TEST(JsonWriter, WritesIntegralDoublesWithoutFraction)
 
 TEST(JsonWriter, RefusesWhatCannotBeWritten)
 {
-    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         EXPECT_FALSE(serialize({{"nested", {{"value", bad}}}}, Form::Link));
     }
     EXPECT_FALSE(serialize({{"text", "\xC3"}}, Form::Sorted)) << "truncated UTF-8";

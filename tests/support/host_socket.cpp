@@ -57,8 +57,7 @@ void HostSocket::listen()
     address.sun_family = AF_UNIX;
     if (path_.size() >= sizeof(address.sun_path)) throw std::runtime_error("socket path too long: " + path_);
     std::memcpy(address.sun_path, path_.c_str(), path_.size());
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 4) != 0) {
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener_, 4) != 0) {
         throw std::runtime_error("cannot listen on " + path_);
     }
 }

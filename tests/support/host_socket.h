@@ -26,7 +26,7 @@ struct Frame {
 
 class HostSocket {
 public:
-    HostSocket();  // listens on <private folder>/host.sock
+    HostSocket();                                  // listens on <private folder>/host.sock
     explicit HostSocket(const std::string& path);  // listens on path; the caller owns its folder
     ~HostSocket();
     HostSocket(const HostSocket&) = delete;

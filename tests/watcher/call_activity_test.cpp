@@ -27,8 +27,12 @@ sim::Process recorder(platform::AudioObjectID id, std::int32_t pid, std::string 
 
 TEST_F(CallActivity, ListsRecordingProcessesByLabelInCodePointOrder)
 {
-    sim::setProcesses({recorder(301, 99), recorder(302, 100), recorder(303, 7, "org.zoo.app"), recorder(304, 8, "Org.Zoo"),
-                       recorder(305, 9, "org.zoo.app"), {306, 10, "org.idle", false}});
+    sim::setProcesses({recorder(301, 99),
+                       recorder(302, 100),
+                       recorder(303, 7, "org.zoo.app"),
+                       recorder(304, 8, "Org.Zoo"),
+                       recorder(305, 9, "org.zoo.app"),
+                       {306, 10, "org.idle", false}});
     EXPECT_EQ(recordingApps(PARENT), (Apps{"Org.Zoo", "org.zoo.app", "pid:100", "pid:99"}));
 }
 
@@ -55,15 +59,15 @@ TEST_P(ReadFailure, ShapesTheListAsTheFailureSays)
     EXPECT_EQ(recordingApps(PARENT), GetParam().apps);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reads, ReadFailure,
-    ::testing::Values(FailureCase{"ListSize", "AudioObjectGetPropertyDataSize:prs#", {}},
-                      FailureCase{"List", "AudioObjectGetPropertyData:prs#", {}},
-                      FailureCase{"RunningInput", "AudioObjectGetPropertyData:piri", {}},
-                      FailureCase{"Pid", "AudioObjectGetPropertyData:ppid", {}},
-                      FailureCase{"BundleID", "AudioObjectGetPropertyData:pbid", {"pid:21", "pid:22"}},
-                      FailureCase{"ParentLookup", "parentProcessID", {"org.a", "org.b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, ReadFailure,
+                         ::testing::Values(FailureCase{"ListSize", "AudioObjectGetPropertyDataSize:prs#", {}},
+                                           FailureCase{"List", "AudioObjectGetPropertyData:prs#", {}},
+                                           FailureCase{"RunningInput", "AudioObjectGetPropertyData:piri", {}},
+                                           FailureCase{"Pid", "AudioObjectGetPropertyData:ppid", {}},
+                                           FailureCase{
+                                               "BundleID", "AudioObjectGetPropertyData:pbid", {"pid:21", "pid:22"}},
+                                           FailureCase{"ParentLookup", "parentProcessID", {"org.a", "org.b"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A chain of processes: pid 1000 + n is n generations below PARENT.
 void chainBelowParent(int generations, std::int32_t top = PARENT)

@@ -32,7 +32,7 @@ void onInterrupt(int) { interrupted = 1; }
 // Without SA_RESTART, so a Ctrl-C also cuts short the wait for a frame.
 void catchInterrupt()
 {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

@@ -142,8 +142,8 @@ OSStatus CMIOObjectGetPropertyData(CMIOObjectID object, const AudioObjectPropert
     return failureStatus(PA_ERR_NOTSUPPORTED);
 }
 
-OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPropertyAddress* address,
-                                       std::uint32_t, const void*, std::uint32_t* outDataSize)
+OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPropertyAddress* address, std::uint32_t,
+                                       const void*, std::uint32_t* outDataSize)
 {
     if (address == nullptr || outDataSize == nullptr) {
         return failureStatus(PA_ERR_INVALID);

@@ -4,11 +4,11 @@
 
 #include <array>
 
+#include "platform/linux/audio/libpulse.h"
 #include "platform/linux/audio/names.h"
 #include "platform/linux/audio/objects.h"
 #include "platform/linux/audio/session.h"
 #include "platform/linux/audio/status_codes.h"
-#include "platform/linux/audio/libpulse.h"
 
 namespace platform {
 
@@ -83,8 +83,8 @@ pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggre
 {
     pa_proplist* properties = libpulse::pa_proplist_new();
     libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, pulse::kApplicationId);
-    pa_stream* stream = libpulse::pa_stream_new_with_proplist(session.context(), aggregate.name.c_str(),
-                                                    &aggregate.format.spec, &aggregate.format.map, properties);
+    pa_stream* stream = libpulse::pa_stream_new_with_proplist(
+        session.context(), aggregate.name.c_str(), &aggregate.format.spec, &aggregate.format.map, properties);
     libpulse::pa_proplist_free(properties);
     return stream;
 }
@@ -143,8 +143,8 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
 
 }  // namespace
 
-OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
-                                            dispatch::Queue* queue, AudioDeviceIOBlock block)
+OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device, dispatch::Queue* queue,
+                                            AudioDeviceIOBlock block)
 {
     // The block always runs on the client thread; handing it to a queue is
     // not offered.

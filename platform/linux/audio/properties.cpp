@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/linux/audio/objects.h"
-#include "platform/linux/audio/session.h"
 #include "platform/linux/audio/property_values.h"
+#include "platform/linux/audio/session.h"
 #include "platform/linux/audio/status_codes.h"
 #include "platform/linux/audio/watcher_properties.h"
 
@@ -16,11 +16,11 @@ namespace {
 
 using pulse::failureStatus;
 using pulse::kSuccess;
-using pulse::writeString;
-using pulse::writeValue;
 using pulse::Objects;
 using pulse::Session;
 using pulse::SessionLock;
+using pulse::writeString;
+using pulse::writeValue;
 
 constexpr std::uint32_t kLinearPCM = fourCC("lpcm");
 constexpr std::uint32_t kFloatFlag = 1u << 0;
@@ -30,8 +30,7 @@ AudioStreamBasicDescription describe(const pulse::StreamFormat& format)
 {
     const std::uint32_t channels = format.spec.channels;
     const std::uint32_t frameBytes = std::uint32_t(sizeof(float)) * channels;
-    return {double(format.spec.rate), kLinearPCM, kFloatFlag | kPackedFlag, frameBytes, 1, frameBytes, channels,
-            32, 0};
+    return {double(format.spec.rate), kLinearPCM, kFloatFlag | kPackedFlag, frameBytes, 1, frameBytes, channels, 32, 0};
 }
 
 OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* outData)
@@ -102,8 +101,8 @@ bool isWatcherProperty(std::uint32_t selector)
 }  // namespace
 
 OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                    std::uint32_t qualifierSize, const void* qualifier,
-                                    std::uint32_t* ioDataSize, void* outData)
+                                    std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* ioDataSize,
+                                    void* outData)
 {
     if (address == nullptr || ioDataSize == nullptr || outData == nullptr) {
         return failureStatus(PA_ERR_INVALID);
@@ -116,20 +115,15 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
     case kAudioHardwarePropertyDefaultOutputDevice:
         return object == kAudioObjectSystemObject ? readDefaultDevice(lock.session(), ioDataSize, outData)
                                                   : failureStatus(PA_ERR_NOENTITY);
-    case kAudioDevicePropertyDeviceUID:
-        return readDeviceUID(object, ioDataSize, outData);
-    case kAudioObjectPropertyName:
-        return readDeviceName(lock.session(), object, ioDataSize, outData);
-    case kAudioTapPropertyFormat:
-        return readTapFormat(lock.session(), object, ioDataSize, outData);
-    default:
-        return failureStatus(PA_ERR_NOTSUPPORTED);
+    case kAudioDevicePropertyDeviceUID: return readDeviceUID(object, ioDataSize, outData);
+    case kAudioObjectPropertyName: return readDeviceName(lock.session(), object, ioDataSize, outData);
+    case kAudioTapPropertyFormat: return readTapFormat(lock.session(), object, ioDataSize, outData);
+    default: return failureStatus(PA_ERR_NOTSUPPORTED);
     }
 }
 
 OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                        std::uint32_t qualifierSize, const void* qualifier,
-                                        std::uint32_t* outDataSize)
+                                        std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* outDataSize)
 {
     if (address == nullptr || outDataSize == nullptr) {
         return failureStatus(PA_ERR_INVALID);
@@ -138,18 +132,11 @@ OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectP
         return pulse::watcherPropertySize(object, *address, qualifierSize, qualifier, outDataSize);
     }
     switch (address->mSelector) {
-    case kAudioHardwarePropertyDefaultOutputDevice:
-        *outDataSize = sizeof(AudioObjectID);
-        return kSuccess;
+    case kAudioHardwarePropertyDefaultOutputDevice: *outDataSize = sizeof(AudioObjectID); return kSuccess;
     case kAudioDevicePropertyDeviceUID:
-    case kAudioObjectPropertyName:
-        *outDataSize = sizeof(StringRef);
-        return kSuccess;
-    case kAudioTapPropertyFormat:
-        *outDataSize = sizeof(AudioStreamBasicDescription);
-        return kSuccess;
-    default:
-        return failureStatus(PA_ERR_NOTSUPPORTED);
+    case kAudioObjectPropertyName: *outDataSize = sizeof(StringRef); return kSuccess;
+    case kAudioTapPropertyFormat: *outDataSize = sizeof(AudioStreamBasicDescription); return kSuccess;
+    default: return failureStatus(PA_ERR_NOTSUPPORTED);
     }
 }
 

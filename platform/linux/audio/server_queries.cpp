@@ -1,7 +1,7 @@
 #include "platform/linux/audio/server_queries.h"
 
-#include "platform/linux/audio/status_codes.h"
 #include "platform/linux/audio/libpulse.h"
+#include "platform/linux/audio/status_codes.h"
 
 namespace platform::pulse {
 
@@ -66,7 +66,8 @@ OSStatus queryServer(Session& session, ServerFacts& facts)
     }
     ServerAnswer answer;
     answer.session = &session;
-    const bool completed = session.await(libpulse::pa_context_get_server_info(session.context(), onServerInfo, &answer));
+    const bool completed =
+        session.await(libpulse::pa_context_get_server_info(session.context(), onServerInfo, &answer));
     if (!completed || !answer.answered) {
         return missingAnswer(session, completed);
     }

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/linux/audio/libpulse.h"
 #include "platform/linux/audio/names.h"
 #include "platform/linux/audio/status_codes.h"
-#include "platform/linux/audio/libpulse.h"
 
 namespace platform::pulse {
 
@@ -46,7 +46,8 @@ OSStatus Session::connect()
         pa_proplist* properties = libpulse::pa_proplist_new();
         libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
         libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
-        context_ = libpulse::pa_context_new_with_proplist(libpulse::pa_threaded_mainloop_get_api(loop_), kApplicationName, properties);
+        context_ = libpulse::pa_context_new_with_proplist(libpulse::pa_threaded_mainloop_get_api(loop_),
+                                                          kApplicationName, properties);
         libpulse::pa_proplist_free(properties);
         if (context_ == nullptr) {
             return failureStatus(PA_ERR_INTERNAL);
@@ -117,7 +118,8 @@ OSStatus Session::addChangeListener(dispatch::Queue* queue, AudioObjectPropertyL
 void Session::subscribe()
 {
     libpulse::pa_context_set_subscribe_callback(context_, onSubscription, this);
-    if (pa_operation* operation = libpulse::pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
+    if (pa_operation* operation =
+            libpulse::pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
         libpulse::pa_operation_unref(operation);
     }
     // Catches a change that happened before the subscription took effect.
@@ -157,9 +159,8 @@ void Session::onServerInfo(pa_context*, const pa_server_info* info, void* self)
 
 void Session::notifyChange()
 {
-    static constexpr AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice,
-                                                        kAudioObjectPropertyScopeGlobal,
-                                                        kAudioObjectPropertyElementMain};
+    static constexpr AudioObjectPropertyAddress address{
+        kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
     for (const Listener& listener : listeners_) {
         listener.queue->async([block = listener.block] { block(1, &address); });
     }

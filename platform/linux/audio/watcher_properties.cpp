@@ -11,11 +11,11 @@
 #include <map>
 #include <vector>
 
-#include "platform/linux/audio/session.h"
+#include "platform/linux/audio/libpulse.h"
 #include "platform/linux/audio/property_values.h"
+#include "platform/linux/audio/session.h"
 #include "platform/linux/audio/status_codes.h"
 #include "platform/linux/watcher/stream_processes.h"
-#include "platform/linux/audio/libpulse.h"
 
 namespace platform::pulse {
 
@@ -187,8 +187,7 @@ OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outD
     return kSuccess;
 }
 
-OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::uint32_t* ioDataSize,
-                             void* outData)
+OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::uint32_t* ioDataSize, void* outData)
 {
     const ProcessObject* const process = findProcess(object);
     if (process == nullptr) {
@@ -208,8 +207,7 @@ OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::
             return failureStatus(PA_ERR_INVALID);
         }
         return writeString(*process->applicationId, ioDataSize, outData);
-    default:
-        return failureStatus(PA_ERR_NOTSUPPORTED);
+    default: return failureStatus(PA_ERR_NOTSUPPORTED);
     }
 }
 
@@ -248,8 +246,7 @@ OSStatus watcherPropertySize(AudioObjectID object, const AudioObjectPropertyAddr
     case kAudioProcessPropertyBundleID:
         *outDataSize = sizeof(StringRef);
         return findProcess(object) != nullptr ? kSuccess : failureStatus(PA_ERR_NOENTITY);
-    default:
-        return failureStatus(PA_ERR_NOTSUPPORTED);
+    default: return failureStatus(PA_ERR_NOTSUPPORTED);
     }
 }
 

@@ -59,10 +59,7 @@ std::optional<std::string> grantAccess()
 
 }  // namespace
 
-EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType)
-{
-    return currentAuthorization();
-}
+EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType) { return currentAuthorization(); }
 
 void EKEventStore::requestFullAccessToEventsWithCompletion(EKEventStoreRequestAccessCompletionHandler completion)
 {

@@ -8,8 +8,8 @@
 
 #include "platform/linux/calendar/event_properties.h"
 #include "platform/linux/calendar/event_timing.h"
-#include "platform/linux/calendar/occurrences.h"
 #include "platform/linux/calendar/libical.h"
+#include "platform/linux/calendar/occurrences.h"
 
 namespace linux_calendar {
 namespace {
@@ -35,8 +35,8 @@ std::vector<icalcomponent*> eventsOf(icalcomponent* root)
         }
     };
     if (libical::icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* calendar = libical::icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); calendar;
-             calendar = libical::icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+        for (icalcomponent* calendar = libical::icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+             calendar; calendar = libical::icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
             addChildEvents(calendar);
         }
     } else {
@@ -125,8 +125,7 @@ public:
     FileReader(const CalendarFolder& folder, const std::string& fallbackIdentifier, platform::Date from,
                platform::Date to, RuleSteps& steps)
         : folder_(folder), fallbackIdentifier_(fallbackIdentifier), from_(from), to_(to), steps_(steps)
-    {
-    }
+    {}
 
     void read(const Series& series)
     {
@@ -192,9 +191,9 @@ Component parsed(const std::string& text)
 
 }  // namespace
 
-void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
-                          const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
-                          RuleSteps& steps, std::vector<platform::EKEvent>& events)
+void appendEventsInWindow(const std::string& text, const CalendarFolder& folder, const std::string& fallbackIdentifier,
+                          platform::Date from, platform::Date to, RuleSteps& steps,
+                          std::vector<platform::EKEvent>& events)
 {
     if (!nestsReasonably(text)) return;
     Component root = parsed(text);
@@ -209,9 +208,8 @@ void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
     for (auto& occurrence : occurrences) events.push_back(std::move(occurrence.event));
 }
 
-void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
-                          const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
-                          std::vector<platform::EKEvent>& events)
+void appendEventsInWindow(const std::string& text, const CalendarFolder& folder, const std::string& fallbackIdentifier,
+                          platform::Date from, platform::Date to, std::vector<platform::EKEvent>& events)
 {
     RuleSteps steps;
     appendEventsInWindow(text, folder, fallbackIdentifier, from, to, steps, events);

@@ -13,13 +13,12 @@ namespace linux_calendar {
 // Appends the events and occurrences of the iCalendar text that touch
 // [from, to), in time order, expanding rules with the query's steps. Text
 // the parser cannot read adds nothing.
-void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
-                          const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
-                          RuleSteps& steps, std::vector<platform::EKEvent>& events);
+void appendEventsInWindow(const std::string& text, const CalendarFolder& folder, const std::string& fallbackIdentifier,
+                          platform::Date from, platform::Date to, RuleSteps& steps,
+                          std::vector<platform::EKEvent>& events);
 
 // The same, for a query of one file.
-void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
-                          const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
-                          std::vector<platform::EKEvent>& events);
+void appendEventsInWindow(const std::string& text, const CalendarFolder& folder, const std::string& fallbackIdentifier,
+                          platform::Date from, platform::Date to, std::vector<platform::EKEvent>& events);
 
 }  // namespace linux_calendar

@@ -1,8 +1,8 @@
 #include "platform/linux/calendar/event_properties.h"
 
+#include "platform/linux/calendar/libical.h"
 #include "platform/linux/calendar/participants.h"
 #include "platform/linux/calendar/valid_text.h"
-#include "platform/linux/calendar/libical.h"
 
 namespace linux_calendar {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/linux/calendar/zones.h"
 #include "platform/linux/calendar/libical.h"
+#include "platform/linux/calendar/zones.h"
 
 namespace linux_calendar {
 namespace {
@@ -24,7 +24,8 @@ long daysBetween(const icaltimetype& from, const icaltimetype& to)
     icaltimetype b = to;
     a.is_date = b.is_date = 1;
     a.zone = b.zone = nullptr;
-    return static_cast<long>(std::lround(static_cast<double>(libical::icaltime_as_timet(b) - libical::icaltime_as_timet(a)) / SECONDS_PER_DAY));
+    return static_cast<long>(std::lround(
+        static_cast<double>(libical::icaltime_as_timet(b) - libical::icaltime_as_timet(a)) / SECONDS_PER_DAY));
 }
 
 }  // namespace
@@ -85,7 +86,8 @@ std::optional<EventTiming> eventTiming(icalcomponent* event, icalcomponent* cale
             timing.lengthSeconds = end->instant - start->instant;
             timing.lengthDays = static_cast<long>(std::ceil(timing.lengthSeconds / SECONDS_PER_DAY));
         }
-    } else if (icalproperty* durationProperty = libical::icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+    } else if (icalproperty* durationProperty =
+                   libical::icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype duration = libical::icalproperty_get_duration(durationProperty);
         timing.lengthSeconds = libical::icaldurationtype_as_int(duration);
         timing.lengthDays = static_cast<long>(std::ceil(timing.lengthSeconds / SECONDS_PER_DAY));

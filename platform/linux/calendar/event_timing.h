@@ -28,7 +28,7 @@ struct Start {
 struct EventTiming {
     Start start;
     bool allDay = false;
-    long lengthDays = 0;        // all-day events: whole days
+    long lengthDays = 0;       // all-day events: whole days
     double lengthSeconds = 0;  // other events
 
     // The occurrence's own end, else its start plus the event's length.

@@ -31,7 +31,8 @@ std::vector<Start> exclusions(icalcomponent* master, icalcomponent* calendar)
     std::vector<Start> excluded;
     for (icalproperty* property = libical::icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); property;
          property = libical::icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
-        if (auto start = startOf(property, libical::icalproperty_get_exdate(property), calendar)) excluded.push_back(*start);
+        if (auto start = startOf(property, libical::icalproperty_get_exdate(property), calendar))
+            excluded.push_back(*start);
     }
     return excluded;
 }
@@ -129,7 +130,8 @@ std::vector<Start> occurrencesInWindow(icalcomponent* master, icalcomponent* cal
     steps.left -= granted - seriesSteps;
     addDateStarts(master, calendar, timing, from, to, starts);
 
-    std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.instant < b.instant; });
+    std::stable_sort(starts.begin(), starts.end(),
+                     [](const Start& a, const Start& b) { return a.instant < b.instant; });
     starts.erase(std::unique(starts.begin(), starts.end(),
                              [](const Start& a, const Start& b) { return a.instant == b.instant; }),
                  starts.end());
@@ -139,7 +141,8 @@ std::vector<Start> occurrencesInWindow(icalcomponent* master, icalcomponent* cal
         return std::any_of(excluded.begin(), excluded.end(), matchesStart) ||
                std::any_of(replaced.starts.begin(), replaced.starts.end(), matchesStart);
     });
-    if (starts.size() > MAXIMUM_OCCURRENCES_PER_SERIES) starts.erase(starts.begin() + MAXIMUM_OCCURRENCES_PER_SERIES, starts.end());
+    if (starts.size() > MAXIMUM_OCCURRENCES_PER_SERIES)
+        starts.erase(starts.begin() + MAXIMUM_OCCURRENCES_PER_SERIES, starts.end());
     return starts;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/linux/calendar/calendar_folders.h"
-#include "platform/linux/calendar/valid_text.h"
 #include "platform/linux/calendar/libical.h"
+#include "platform/linux/calendar/valid_text.h"
 
 namespace linux_calendar {
 namespace {
@@ -14,7 +14,7 @@ platform::EKParticipantStatus responseStatus(icalproperty* property)
     icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_PARTSTAT_PARAMETER);
     if (!parameter) {
         return libical::icalproperty_isa(property) == ICAL_ATTENDEE_PROPERTY ? platform::EKParticipantStatusPending
-                                                                    : platform::EKParticipantStatusUnknown;
+                                                                             : platform::EKParticipantStatusUnknown;
     }
     switch (libical::icalparameter_get_partstat(parameter)) {
     case ICAL_PARTSTAT_NEEDSACTION: return platform::EKParticipantStatusPending;
@@ -52,8 +52,9 @@ std::optional<std::string> displayName(icalproperty* property)
 
 std::string address(icalproperty* property)
 {
-    const char* value = libical::icalproperty_isa(property) == ICAL_ORGANIZER_PROPERTY ? libical::icalproperty_get_organizer(property)
-                                                                               : libical::icalproperty_get_attendee(property);
+    const char* value = libical::icalproperty_isa(property) == ICAL_ORGANIZER_PROPERTY
+                            ? libical::icalproperty_get_organizer(property)
+                            : libical::icalproperty_get_attendee(property);
     return value ? validText(value) : std::string();
 }
 

@@ -92,7 +92,12 @@ std::optional<Day> durationDays(std::string_view value)
             continue;
         }
         if (c == 'T' && !digits) continue;
-        const std::int64_t unit = c == 'W' ? 604800 : c == 'D' ? 86400 : c == 'H' ? 3600 : c == 'M' ? 60 : c == 'S' ? 1 : 0;
+        const std::int64_t unit = c == 'W'   ? 604800
+                                  : c == 'D' ? 86400
+                                  : c == 'H' ? 3600
+                                  : c == 'M' ? 60
+                                  : c == 'S' ? 1
+                                             : 0;
         if (unit == 0 || !digits) return std::nullopt;
         seconds += number * unit;
         number = 0;
@@ -131,8 +136,8 @@ std::optional<Day> countedRuleDays(std::string_view rule)
     if (!count) return std::nullopt;
     const std::int64_t interval = ruleNumber(rule, "INTERVAL=").value_or(1);
     const bool weekly = rule.find("FREQ=WEEKLY") != std::string_view::npos;
-    for (std::string_view part : {"BYSECOND", "BYMINUTE", "BYHOUR", "BYMONTHDAY", "BYYEARDAY", "BYWEEKNO",
-                                  "BYMONTH", "BYSETPOS", "RSCALE", "SKIP"}) {
+    for (std::string_view part : {"BYSECOND", "BYMINUTE", "BYHOUR", "BYMONTHDAY", "BYYEARDAY", "BYWEEKNO", "BYMONTH",
+                                  "BYSETPOS", "RSCALE", "SKIP"}) {
         if (rule.find(part) != std::string_view::npos) return std::nullopt;
     }
     if (!weekly && rule.find("BYDAY") != std::string_view::npos) return std::nullopt;

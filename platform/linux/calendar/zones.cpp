@@ -18,8 +18,8 @@ bool isZoneName(const std::string& name)
     if (name.empty() || name.front() == '/' || name.back() == '/') return false;
     std::size_t partLength = 0;
     for (char c : name) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                             c == '_' || c == '+' || c == '-';
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                             c == '+' || c == '-';
         if (c == '/') {
             if (partLength == 0) return false;
             partLength = 0;

@@ -60,8 +60,8 @@ bool NodeActivity::drain()
         reported = true;
         for (ssize_t offset = 0; offset < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            watchesLost = watchesLost || (event->mask & (IN_IGNORED | IN_Q_OVERFLOW | IN_DELETE_SELF |
-                                                          IN_MOVE_SELF)) != 0;
+            watchesLost =
+                watchesLost || (event->mask & (IN_IGNORED | IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

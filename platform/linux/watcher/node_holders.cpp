@@ -49,8 +49,7 @@ bool isSoundServerDaemon(int processFolder, const char* pid)
 
 // Marks the nodes this process holds open; false when it holds none or is a
 // daemon of the sound server.
-bool markHeld(int processFolder, const char* pid, const std::vector<std::string>& nodePaths,
-              std::vector<bool>& held)
+bool markHeld(int processFolder, const char* pid, const std::vector<std::string>& nodePaths, std::vector<bool>& held)
 {
     const std::string fdPath = std::string(pid) + "/fd";
     const int fdFolder = ::openat(processFolder, fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

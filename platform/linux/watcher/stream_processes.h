@@ -17,11 +17,11 @@ namespace platform::stream_processes {
 // What a client or a stream says about the process behind it. Empty values
 // count as absent.
 struct Identity {
-    std::string sandboxPid;    // pipewire.sec.pid
-    std::string processId;     // application.process.id
-    std::string portalAppId;   // pipewire.access.portal.app_id
-    std::string applicationId; // application.id
-    std::string binary;        // application.process.binary
+    std::string sandboxPid;     // pipewire.sec.pid
+    std::string processId;      // application.process.id
+    std::string portalAppId;    // pipewire.access.portal.app_id
+    std::string applicationId;  // application.id
+    std::string binary;         // application.process.binary
 };
 
 struct Stream {

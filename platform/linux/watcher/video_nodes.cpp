@@ -91,7 +91,7 @@ std::vector<VideoNode> captureNodes(const std::string& deviceFolder)
             continue;
         }
         std::string path = deviceFolder + "/" + entry->d_name;
-        struct stat status{};
+        struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
             continue;
         }
