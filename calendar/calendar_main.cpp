@@ -8,9 +8,9 @@
 #include "calendar/events.h"
 #include "calendar/say.h"
 #include "calendar/time_window.h"
-#include "platform/arguments.h"
 #include "platform/calendar.h"
-#include "platform/dispatch.h"
+#include "platform/process.h"
+#include "platform/util/dispatch.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ namespace {
     // The store must outlive the request, which ends the process.
     static auto* store = new platform::EKEventStore;
     store->requestFullAccessToEventsWithCompletion([](bool, const std::optional<std::string>&) { replyAccess(); });
-    dispatch::runMainLoop();
+    platform::dispatch::runMainLoop();
     std::exit(0);
 }
 
@@ -41,7 +41,7 @@ namespace {
 
 void calendarMain()
 {
-    const auto& all = arguments::all();
+    const auto all = platform::commandLineArguments();
     const std::vector<std::string> question(all.size() > 2 ? all.begin() + 2 : all.end(), all.end());
     if (question.empty()) replyUnknownQuestion();
     if (question[0] == "status") replyAccess();

@@ -2,7 +2,7 @@
 // The record of one event in the events reply.
 
 #include "platform/calendar.h"
-#include "platform/message.h"
+#include "platform/util/message.h"
 
 // "id", "title", "start", "end", "all_day", "calendar", "conference",
 // "attendees" and, when the event has an organizer, "organizer". Absent

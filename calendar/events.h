@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "platform/calendar.h"
-#include "platform/message.h"
+#include "platform/util/message.h"
 
 inline constexpr std::size_t MAXIMUM_LISTED_EVENTS = 50;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/calendar.h"
-#include "platform/message.h"
+#include "platform/util/message.h"
 
 // "pending", "accepted", "declined", "tentative", or "unknown" for any
 // other response.

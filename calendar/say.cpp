@@ -2,11 +2,12 @@
 
 #include <cstdlib>
 
-#include "platform/json_writer.h"
-#include "platform/standard_output.h"
+#include "platform/util/json_writer.h"
+#include "platform/util/standard_output.h"
 
 void say(const Message& message)
 {
-    if (auto text = json_writer::serialize(message, json_writer::Form::Sorted)) standard_output::writeLine(*text);
+    if (auto text = platform::json_writer::serialize(message, platform::json_writer::Form::Sorted))
+        platform::standard_output::writeLine(*text);
     std::exit(0);
 }

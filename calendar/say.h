@@ -1,7 +1,7 @@
 #pragma once
 // Writes one reply of calendar mode and ends the process.
 
-#include "platform/message.h"
+#include "platform/util/message.h"
 
 // Writes the Message as compact JSON with sorted keys and a line feed in one
 // write to standard output, then exits with status 0. A Message that cannot

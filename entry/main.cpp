@@ -9,12 +9,10 @@
 
 #include "calendar/calendar_main.h"
 #include "entry/capture_mode.h"
-#include "platform/arguments.h"
 #include "watcher/watch_calls.h"
 
 int main(int argc, char** argv)
 {
-    arguments::record(argc, argv);
     const bool hasArgument = argc > 1;
     // Only whole, case-sensitive matches select a mode; anything else is a path.
     if (hasArgument && std::string_view(argv[1]) == "--watch-calls") watchCalls();

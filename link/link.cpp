@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "link/frame.h"
-#include "platform/json_writer.h"
+#include "platform/util/json_writer.h"
 
 namespace {
 constexpr const char* QUEUE_LABEL = "com.corvanet.talvenor.audio.link";
@@ -17,7 +17,7 @@ constexpr const char* QUEUE_LABEL = "com.corvanet.talvenor.audio.link";
 std::shared_ptr<Link> Link::connect(const std::string& path)
 {
     // The queue exists before the socket, as the link's first part.
-    auto queue = std::make_unique<dispatch::SerialQueue>(QUEUE_LABEL);
+    auto queue = std::make_unique<platform::dispatch::SerialQueue>(QUEUE_LABEL);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     sockaddr_un address;
@@ -53,7 +53,7 @@ void Link::send(std::uint8_t kind, std::vector<std::uint8_t> payload)
 
 void Link::status(const Message& message)
 {
-    auto text = json_writer::serialize(message, json_writer::Form::Link);
+    auto text = platform::json_writer::serialize(message, platform::json_writer::Form::Link);
     if (!text) return;
     send(KIND_STATUS, std::vector<std::uint8_t>(text->begin(), text->end()));
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch.h"
-#include "platform/message.h"
+#include "platform/util/dispatch.h"
+#include "platform/util/message.h"
 
 class Link : public std::enable_shared_from_this<Link> {
 public:
@@ -41,6 +41,6 @@ private:
     bool write(const std::uint8_t* bytes, std::size_t size);
 
     int fd;
-    std::unique_ptr<dispatch::SerialQueue> queue;
+    std::unique_ptr<platform::dispatch::SerialQueue> queue;
     bool open = true;  // touched only by jobs on queue
 };

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch.h"
-#include "platform/message.h"
+#include "platform/util/dispatch.h"
+#include "platform/util/message.h"
 
 namespace platform {
 
@@ -111,7 +111,8 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
 using AudioObjectPropertyListenerBlock =
     std::function<void(std::uint32_t count, const AudioObjectPropertyAddress* addresses)>;
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener);
+                                             platform::dispatch::Queue* queue,
+                                             AudioObjectPropertyListenerBlock listener);
 
 // Describes a process tap: a stereo mix of the output of every process but
 // the excluded ones.
@@ -161,8 +162,8 @@ using AudioDeviceIOBlock =
                        AudioBufferList* outputData, const AudioTimeStamp* outputTime)>;
 
 // With no queue, the block runs on the device's audio IO thread.
-OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device, dispatch::Queue* queue,
-                                            AudioDeviceIOBlock block);
+OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
+                                            platform::dispatch::Queue* queue, AudioDeviceIOBlock block);
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc);
 OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID proc);
 // Once AudioDeviceStop and AudioDeviceDestroyIOProcID have returned, the

@@ -4,7 +4,7 @@
 
 #include "platform/audio.h"
 #include "platform/process.h"
-#include "platform/property_reads.h"
+#include "platform/util/property_reads.h"
 
 using namespace platform;
 

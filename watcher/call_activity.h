@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message.h"
+#include "platform/util/message.h"
 
 // Bundle identifiers of the host application begin with this.
 inline constexpr const char* HOST_PREFIX = "com.corvanet.talvenor";

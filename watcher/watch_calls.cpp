@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/dispatch.h"
-#include "platform/json_writer.h"
-#include "platform/standard_output.h"
+#include "platform/util/dispatch.h"
+#include "platform/util/json_writer.h"
+#include "platform/util/standard_output.h"
 #include "watcher/call_activity.h"
 
 namespace {
@@ -21,10 +21,10 @@ void tick(pid_t parentPid, std::string& lastLine)
     if (::getppid() != parentPid) std::exit(0);
     const auto apps = recordingApps(parentPid);
     const bool camera = cameraInUse();
-    auto text = json_writer::serialize(callsMessage(apps, camera), json_writer::Form::Sorted);
+    auto text = platform::json_writer::serialize(callsMessage(apps, camera), platform::json_writer::Form::Sorted);
     if (!text || *text == lastLine) return;
     lastLine = *text;
-    standard_output::writeLine(lastLine);
+    platform::standard_output::writeLine(lastLine);
 }
 
 }  // namespace
@@ -34,9 +34,9 @@ void watchCalls()
     const pid_t parentPid = ::getppid();
     auto lastLine = std::make_shared<std::string>();
     // Never cancelled: it ticks for the life of the process.
-    static auto* timer = new dispatch::Timer(dispatch::mainQueue(), std::chrono::seconds(1),
-                                             [parentPid, lastLine] { tick(parentPid, *lastLine); });
+    static auto* timer = new platform::dispatch::Timer(platform::dispatch::mainQueue(), std::chrono::seconds(1),
+                                                       [parentPid, lastLine] { tick(parentPid, *lastLine); });
     (void)timer;
-    dispatch::runMainLoop();
+    platform::dispatch::runMainLoop();
     std::exit(0);
 }

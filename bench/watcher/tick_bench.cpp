@@ -16,7 +16,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/json_writer.h"
+#include "platform/util/json_writer.h"
 #include "tests/linux_audio/sound_server.h"
 #include "tests/linux_watcher/launched_program.h"
 #include "tests/support/temp_folder.h"
@@ -85,7 +85,7 @@ void tick(benchmark::State& state, const std::string& deviceFolder, bool touchNo
         }
         const auto listed = recordingApps(parent);
         const bool camera = cameraInUse();
-        auto line = json_writer::serialize(callsMessage(listed, camera), json_writer::Form::Sorted);
+        auto line = platform::json_writer::serialize(callsMessage(listed, camera), platform::json_writer::Form::Sorted);
         benchmark::DoNotOptimize(line);
         apps = listed.size();
     }

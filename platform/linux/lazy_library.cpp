@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace lazy_library {
+namespace platform::lazy_library {
 
 void* openOrEnd(const char* soname)
 {
@@ -25,4 +25,4 @@ void* functionOrEnd(void* library, const char* name)
     return function;
 }
 
-}  // namespace lazy_library
+}  // namespace platform::lazy_library

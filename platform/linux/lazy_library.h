@@ -17,7 +17,7 @@
 
 #include <type_traits>
 
-namespace lazy_library {
+namespace platform::lazy_library {
 
 // Opens the library, or ends the process as a dynamic link to a missing
 // library would have ended it before main.
@@ -47,7 +47,7 @@ struct Function<Slot> {
     Result operator()(Arguments... arguments) const { return (loaded<Table>().*Slot)(arguments...); }
 };
 
-}  // namespace lazy_library
+}  // namespace platform::lazy_library
 
 // A table of the listed functions' addresses and, for each function, a
 // callable object of the same name that forwards to it.
@@ -65,4 +65,4 @@ struct Function<Slot> {
 
 #define TALVENOR_LAZY_SLOT(name) decltype(&::name) name = nullptr;
 #define TALVENOR_LAZY_RESOLVE(name) slot(name, #name);
-#define TALVENOR_LAZY_FUNCTION(name) inline constexpr lazy_library::Function<&Table::name> name{};
+#define TALVENOR_LAZY_FUNCTION(name) inline constexpr platform::lazy_library::Function<&Table::name> name{};

@@ -9,7 +9,7 @@
 
 using namespace platform;
 
-namespace sim {
+namespace platform::sim {
 
 namespace {
 
@@ -157,22 +157,24 @@ OSStatus recordCall(World& w, const std::string& operation, const std::string& d
     return 0;
 }
 
-}  // namespace sim
+}  // namespace platform::sim
 
 namespace platform {
 
-using sim::world;
+using platform::sim::world;
 
 OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address, std::uint32_t,
                                     const void*, std::uint32_t* ioDataSize, void* outData)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    if (OSStatus injected = sim::recordCall(w, "AudioObjectGetPropertyData:" + sim::selectorText(address->mSelector))) {
+    if (OSStatus injected = platform::sim::recordCall(
+            w, "AudioObjectGetPropertyData:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
     }
-    if (object == kAudioObjectSystemObject) return sim::readSystemProperty(w, address->mSelector, ioDataSize, outData);
-    return sim::readObjectProperty(w, object, address->mSelector, ioDataSize, outData);
+    if (object == kAudioObjectSystemObject)
+        return platform::sim::readSystemProperty(w, address->mSelector, ioDataSize, outData);
+    return platform::sim::readObjectProperty(w, object, address->mSelector, ioDataSize, outData);
 }
 
 OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address, std::uint32_t,
@@ -180,12 +182,12 @@ OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectP
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    if (OSStatus injected =
-            sim::recordCall(w, "AudioObjectGetPropertyDataSize:" + sim::selectorText(address->mSelector))) {
+    if (OSStatus injected = platform::sim::recordCall(
+            w, "AudioObjectGetPropertyDataSize:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
     }
     if (object != kAudioObjectSystemObject || address->mSelector != kAudioHardwarePropertyProcessObjectList) {
-        return sim::BAD_PROPERTY;
+        return platform::sim::BAD_PROPERTY;
     }
     *outDataSize = static_cast<std::uint32_t>(w.processes.size() * 4);
     return 0;
@@ -196,19 +198,20 @@ OSStatus CMIOObjectGetPropertyData(CMIOObjectID object, const AudioObjectPropert
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    if (OSStatus injected = sim::recordCall(w, "CMIOObjectGetPropertyData:" + sim::selectorText(address->mSelector))) {
+    if (OSStatus injected = platform::sim::recordCall(
+            w, "CMIOObjectGetPropertyData:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
     }
     std::uint32_t size = dataSize;
-    OSStatus result = sim::BAD_PROPERTY;
+    OSStatus result = platform::sim::BAD_PROPERTY;
     if (object == kCMIOObjectSystemObject && address->mSelector == kCMIOHardwarePropertyDevices) {
-        result = sim::writeIDs(sim::cameraIDs(w), &size, outData);
+        result = platform::sim::writeIDs(platform::sim::cameraIDs(w), &size, outData);
     } else if (address->mSelector == kCMIODevicePropertyDeviceIsRunningSomewhere) {
-        result = sim::BAD_OBJECT;
+        result = platform::sim::BAD_OBJECT;
         for (const auto& camera : w.cameras) {
             if (camera.id != object) continue;
             std::uint32_t running = camera.running ? 1 : 0;
-            result = sim::writeValue(&running, sizeof running, &size, outData);
+            result = platform::sim::writeValue(&running, sizeof running, &size, outData);
         }
     }
     if (result == 0 && dataUsed) *dataUsed = size;
@@ -220,25 +223,26 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    if (OSStatus injected =
-            sim::recordCall(w, "CMIOObjectGetPropertyDataSize:" + sim::selectorText(address->mSelector))) {
+    if (OSStatus injected = platform::sim::recordCall(
+            w, "CMIOObjectGetPropertyDataSize:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
     }
     if (object != kCMIOObjectSystemObject || address->mSelector != kCMIOHardwarePropertyDevices) {
-        return sim::BAD_PROPERTY;
+        return platform::sim::BAD_PROPERTY;
     }
     *outDataSize = static_cast<std::uint32_t>(w.cameras.size() * 4);
     return 0;
 }
 
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener)
+                                             platform::dispatch::Queue* queue,
+                                             AudioObjectPropertyListenerBlock listener)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    if (OSStatus injected = sim::recordCall(w, "AudioObjectAddPropertyListenerBlock")) return injected;
+    if (OSStatus injected = platform::sim::recordCall(w, "AudioObjectAddPropertyListenerBlock")) return injected;
     if (object != kAudioObjectSystemObject || address->mSelector != kAudioHardwarePropertyDefaultOutputDevice) {
-        return sim::BAD_PROPERTY;
+        return platform::sim::BAD_PROPERTY;
     }
     w.listeners.push_back({queue, std::move(listener)});
     return 0;
@@ -249,9 +253,10 @@ OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, Audi
     auto& w = world();
     std::lock_guard lock(w.mutex);
     w.tapHistory.push_back(description);
-    if (OSStatus injected = sim::recordCall(w, "AudioHardwareCreateProcessTap", description.UUID())) return injected;
-    const sim::Device* device = sim::findDevice(w, w.defaultDevice);
-    if (!device) return sim::ILLEGAL;
+    if (OSStatus injected = platform::sim::recordCall(w, "AudioHardwareCreateProcessTap", description.UUID()))
+        return injected;
+    const platform::sim::Device* device = platform::sim::findDevice(w, w.defaultDevice);
+    if (!device) return platform::sim::ILLEGAL;
     *outTapID = w.nextID++;
     w.taps[*outTapID] = {description, *device};
     return 0;
@@ -261,8 +266,8 @@ OSStatus AudioHardwareDestroyProcessTap(AudioObjectID tap)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    sim::recordCall(w, "AudioHardwareDestroyProcessTap");
-    return w.taps.erase(tap) ? 0 : sim::BAD_OBJECT;
+    platform::sim::recordCall(w, "AudioHardwareDestroyProcessTap");
+    return w.taps.erase(tap) ? 0 : platform::sim::BAD_OBJECT;
 }
 
 OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObjectID* outDeviceID)
@@ -270,14 +275,14 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
     auto& w = world();
     std::lock_guard lock(w.mutex);
     w.aggregateHistory.push_back(description);
-    if (OSStatus injected = sim::recordCall(w, "AudioHardwareCreateAggregateDevice", description.dump()))
+    if (OSStatus injected = platform::sim::recordCall(w, "AudioHardwareCreateAggregateDevice", description.dump()))
         return injected;
     // The main sub-device must exist, and the tap must be one of ours.
     bool knownDevice = false;
     for (const auto& device : w.devices) knownDevice |= device.uid == description.value("master", "");
     bool knownTap = false;
     for (const auto& [id, tap] : w.taps) knownTap |= tap.description.UUID() == description["taps"][0].value("uid", "");
-    if (!knownDevice || !knownTap) return sim::ILLEGAL;
+    if (!knownDevice || !knownTap) return platform::sim::ILLEGAL;
     *outDeviceID = w.nextID++;
     w.aggregates[*outDeviceID] = description;
     return 0;
@@ -287,21 +292,21 @@ OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID device)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    sim::recordCall(w, "AudioHardwareDestroyAggregateDevice");
-    return w.aggregates.erase(device) ? 0 : sim::BAD_OBJECT;
+    platform::sim::recordCall(w, "AudioHardwareDestroyAggregateDevice");
+    return w.aggregates.erase(device) ? 0 : platform::sim::BAD_OBJECT;
 }
 
-OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device, dispatch::Queue*,
-                                            AudioDeviceIOBlock block)
+OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
+                                            platform::dispatch::Queue*, AudioDeviceIOBlock block)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    if (OSStatus injected = sim::recordCall(w, "AudioDeviceCreateIOProcIDWithBlock")) return injected;
+    if (OSStatus injected = platform::sim::recordCall(w, "AudioDeviceCreateIOProcIDWithBlock")) return injected;
     int call = w.callCounts["AudioDeviceCreateIOProcIDWithBlock"];
     for (int without : w.procsWithoutID) {
         if (without == call) return 0;
     }
-    if (!w.aggregates.count(device)) return sim::BAD_OBJECT;
+    if (!w.aggregates.count(device)) return platform::sim::BAD_OBJECT;
     // Identifiers only need to be distinct; the address of a heap cell is.
     auto* id = reinterpret_cast<AudioDeviceIOProcID>(new char);
     w.procs[id] = {device, std::move(block), nullptr};
@@ -311,13 +316,13 @@ OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObj
 
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID, AudioDeviceIOProcID proc)
 {
-    std::unique_ptr<sim::IOThread> stopping;
+    std::unique_ptr<platform::sim::IOThread> stopping;
     auto& w = world();
     {
         std::lock_guard lock(w.mutex);
-        sim::recordCall(w, "AudioDeviceDestroyIOProcID");
+        platform::sim::recordCall(w, "AudioDeviceDestroyIOProcID");
         auto it = w.procs.find(proc);
-        if (it == w.procs.end()) return sim::BAD_OBJECT;
+        if (it == w.procs.end()) return platform::sim::BAD_OBJECT;
         stopping = std::move(it->second.thread);
         w.procs.erase(it);
         delete reinterpret_cast<char*>(proc);
@@ -329,29 +334,29 @@ OSStatus AudioDeviceStart(AudioObjectID, AudioDeviceIOProcID proc)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    if (OSStatus injected = sim::recordCall(w, "AudioDeviceStart")) return injected;
+    if (OSStatus injected = platform::sim::recordCall(w, "AudioDeviceStart")) return injected;
     auto it = w.procs.find(proc);
-    if (it == w.procs.end()) return sim::BAD_OBJECT;
+    if (it == w.procs.end()) return platform::sim::BAD_OBJECT;
     if (it->second.thread) return 0;
     // The IO format is the format of the tap inside the aggregate device.
     const auto& tapUUID = w.aggregates[it->second.device]["taps"][0].value("uid", "");
-    sim::Device format;
+    platform::sim::Device format;
     for (const auto& [id, tap] : w.taps) {
         if (tap.description.UUID() == tapUUID) format = tap.format;
     }
-    it->second.thread = std::make_unique<sim::IOThread>(it->second.block, format);
+    it->second.thread = std::make_unique<platform::sim::IOThread>(it->second.block, format);
     return 0;
 }
 
 OSStatus AudioDeviceStop(AudioObjectID, AudioDeviceIOProcID proc)
 {
-    std::unique_ptr<sim::IOThread> stopping;
+    std::unique_ptr<platform::sim::IOThread> stopping;
     auto& w = world();
     {
         std::lock_guard lock(w.mutex);
-        sim::recordCall(w, "AudioDeviceStop");
+        platform::sim::recordCall(w, "AudioDeviceStop");
         auto it = w.procs.find(proc);
-        if (it == w.procs.end()) return sim::BAD_OBJECT;
+        if (it == w.procs.end()) return platform::sim::BAD_OBJECT;
         stopping = std::move(it->second.thread);
     }
     return 0;  // the IO thread is joined here, outside the lock
@@ -361,7 +366,7 @@ std::optional<std::int32_t> parentProcessID(std::int32_t pid)
 {
     auto& w = world();
     std::lock_guard lock(w.mutex);
-    if (sim::recordCall(w, "parentProcessID")) return std::nullopt;
+    if (platform::sim::recordCall(w, "parentProcessID")) return std::nullopt;
     auto parent = w.parents.find(pid);
     if (parent == w.parents.end()) return std::nullopt;
     return parent->second;

@@ -4,7 +4,7 @@
 
 #include "platform/sim/sim_world.h"
 
-namespace sim {
+namespace platform::sim {
 
 IOThread::IOThread(platform::AudioDeviceIOBlock block, const Device& format)
     : block_(std::move(block)), format_(format), thread_([this] { run(); })
@@ -90,4 +90,4 @@ void IOThread::generateCycle()
     afterScenarioCycle();
 }
 
-}  // namespace sim
+}  // namespace platform::sim

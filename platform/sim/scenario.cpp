@@ -24,7 +24,7 @@
 
 #include "platform/sim/sim_world.h"
 
-namespace sim {
+namespace platform::sim {
 namespace {
 
 struct Change {
@@ -160,9 +160,9 @@ void afterScenarioCycle()
     }
 }
 
-}  // namespace sim
+}  // namespace platform::sim
 
-namespace sim {
+namespace platform::sim {
 
 void applyScenarioTimeline(World& w)
 {
@@ -178,4 +178,4 @@ void applyScenarioTimeline(World& w)
     }
 }
 
-}  // namespace sim
+}  // namespace platform::sim

@@ -4,7 +4,7 @@
 
 #include "platform/sim/sim_world.h"
 
-namespace sim {
+namespace platform::sim {
 
 World& world()
 {
@@ -155,4 +155,4 @@ bool deliver(const platform::AudioBufferList& list)
     return false;
 }
 
-}  // namespace sim
+}  // namespace platform::sim

@@ -14,7 +14,7 @@
 
 #include "platform/audio.h"
 
-namespace sim {
+namespace platform::sim {
 
 struct Device {
     platform::AudioObjectID id = 0;
@@ -78,4 +78,4 @@ bool ioRunning();
 // list and waits for it to return. False when no IO proc runs.
 bool deliver(const platform::AudioBufferList& list);
 
-}  // namespace sim
+}  // namespace platform::sim

@@ -14,7 +14,7 @@
 
 #include "platform/sim/sim_control.h"
 
-namespace sim {
+namespace platform::sim {
 
 // The thread of one running IO proc: it runs the block for each delivered
 // buffer list or, in a scenario, for generated ones.
@@ -38,7 +38,7 @@ private:
 };
 
 struct Listener {
-    dispatch::Queue* queue;
+    platform::dispatch::Queue* queue;
     platform::AudioObjectPropertyListenerBlock block;
 };
 
@@ -101,4 +101,4 @@ void afterScenarioCycle();
 // Applies the scenario's timed changes of processes and cameras that are due.
 void applyScenarioTimeline(World& w);
 
-}  // namespace sim
+}  // namespace platform::sim

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message.h"
+#include "platform/util/message.h"
 #include "tests/support/child_process.h"
 
 namespace calendar_test {

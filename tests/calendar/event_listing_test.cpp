@@ -9,7 +9,7 @@ namespace {
 
 class EventListing : public testing::Test {
 protected:
-    void SetUp() override { sim_calendar::reset(); }
+    void SetUp() override { platform::sim::calendar::reset(); }
 
     static platform::EKEvent eventAt(const std::string& id, platform::Date start)
     {
@@ -27,12 +27,12 @@ TEST_F(EventListing, AccessOtherThanFullIsAnErrorWithoutAStore)
         {0, "not_determined"}, {1, "restricted"}, {2, "denied"}, {4, "write_only"}, {5, "unknown"}, {-1, "unknown"},
     };
     for (const auto& [status, word] : cases) {
-        sim_calendar::reset();
-        sim_calendar::setAuthorizationStatus(status);
-        sim_calendar::setEvents({eventAt("a", 100)});
+        platform::sim::calendar::reset();
+        platform::sim::calendar::setAuthorizationStatus(status);
+        platform::sim::calendar::setEvents({eventAt("a", 100)});
         EXPECT_EQ(eventListing(0, 600), Message::parse(std::string(R"({"type":"events","error":")") + word + "\"}"));
-        EXPECT_EQ(sim_calendar::log().storesCreated, 0) << word;
-        EXPECT_EQ(sim_calendar::log().queries, 0) << word;
+        EXPECT_EQ(platform::sim::calendar::log().storesCreated, 0) << word;
+        EXPECT_EQ(platform::sim::calendar::log().queries, 0) << word;
     }
 }
 
@@ -40,9 +40,9 @@ TEST_F(EventListing, AsksTheStoreForTheWindowInAllCalendars)
 {
     const auto reply = eventListing(1774224000.25, 1774828800.5);
     EXPECT_EQ(reply, Message::parse(R"({"type":"events","events":[]})"));
-    ASSERT_TRUE(sim_calendar::log().lastPredicate);
-    EXPECT_EQ(sim_calendar::log().lastPredicate->startDate, 1774224000.25);
-    EXPECT_EQ(sim_calendar::log().lastPredicate->endDate, 1774828800.5);
+    ASSERT_TRUE(platform::sim::calendar::log().lastPredicate);
+    EXPECT_EQ(platform::sim::calendar::log().lastPredicate->startDate, 1774224000.25);
+    EXPECT_EQ(platform::sim::calendar::log().lastPredicate->endDate, 1774828800.5);
 }
 
 // The store returns the events in an order of its own; the listing is the
@@ -56,7 +56,7 @@ TEST_F(EventListing, KeepsTheFiftyEarliestInStableStartOrder)
     }
     // Three more at the start of slot 10, after the first one in store order.
     for (const char* id : {"tie-b", "tie-a", "tie-c"}) stored.push_back(eventAt(id, 1774224000.0 + 10 * 600));
-    sim_calendar::setEvents(stored);
+    platform::sim::calendar::setEvents(stored);
 
     const auto records = eventListing(1774224000, 1774828800)["events"];
     ASSERT_EQ(records.size(), 50u);
@@ -92,7 +92,7 @@ TEST_F(EventListing, RecordHoldsEveryFieldWithFallbacks)
     bare.calendar = std::make_shared<platform::EKCalendar>();  // a calendar without a title
     bare.attendees = std::vector<platform::EKParticipant>{};
 
-    sim_calendar::setEvents({bare, full});
+    platform::sim::calendar::setEvents({bare, full});
     const auto records = eventListing(1774224000, 1774828800)["events"];
     ASSERT_EQ(records.size(), 2u);
     const auto bo = Message::parse(R"({"name":"Bo","status":"tentative","self":false,"person":true,
@@ -124,7 +124,7 @@ TEST_F(EventListing, LeavesOutEventsWithoutUsableTimes)
     noEnd.endDate.reset();
     platform::EKEvent notANumber = eventAt("nan", NAN);
     platform::EKEvent tooFar = eventAt("too-far", 1e300);
-    sim_calendar::setEvents({noStart, eventAt("kept", 100), noEnd, notANumber, tooFar});
+    platform::sim::calendar::setEvents({noStart, eventAt("kept", 100), noEnd, notANumber, tooFar});
 
     const auto records = eventListing(0, 600)["events"];
     ASSERT_EQ(records.size(), 1u);

@@ -33,9 +33,9 @@ protected:
     {
         const std::string text =
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Series//EN\r\n" + events + "END:VCALENDAR\r\n";
-        linux_calendar::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
+        platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
         std::vector<platform::EKEvent> found;
-        linux_calendar::appendEventsInWindow(text, folder, "series", from, to, found);
+        platform::vdir::appendEventsInWindow(text, folder, "series", from, to, found);
         std::vector<std::string> lines;
         for (const auto& event : found) {
             lines.push_back(ISO().stringFromDate(*event.startDate) + " " + ISO().stringFromDate(*event.endDate) + " " +

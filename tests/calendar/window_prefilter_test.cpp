@@ -24,9 +24,9 @@ std::string calendarWith(const std::string& eventLines)
 
 std::size_t parsedEvents(const std::string& text, double from, double to)
 {
-    linux_calendar::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
+    platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
     std::vector<platform::EKEvent> events;
-    linux_calendar::appendEventsInWindow(text, folder, "look", from, to, events);
+    platform::vdir::appendEventsInWindow(text, folder, "look", from, to, events);
     return events.size();
 }
 
@@ -59,10 +59,10 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
         {"DTSTART:20260403T090000Z\r\nBEGIN:VALARM\r\nDTSTART:20260325T000000Z\r\nEND:VALARM\r\n", false},
     };
     for (const auto& [lines, mayTouch] : cases) {
-        EXPECT_EQ(linux_calendar::mayTouchWindow(calendarWith(lines), WEEK_START, WEEK_END), mayTouch) << lines;
+        EXPECT_EQ(platform::vdir::mayTouchWindow(calendarWith(lines), WEEK_START, WEEK_END), mayTouch) << lines;
     }
-    EXPECT_FALSE(linux_calendar::mayTouchWindow("\x01\x02 binary \xff", WEEK_START, WEEK_END));
-    EXPECT_TRUE(linux_calendar::mayTouchWindow("BEGIN:VEVENT\r\nDTSTART:20260325", WEEK_START, WEEK_END));
+    EXPECT_FALSE(platform::vdir::mayTouchWindow("\x01\x02 binary \xff", WEEK_START, WEEK_END));
+    EXPECT_TRUE(platform::vdir::mayTouchWindow("BEGIN:VEVENT\r\nDTSTART:20260325", WEEK_START, WEEK_END));
 }
 
 std::string stamp(std::mt19937& random, bool date)
@@ -137,7 +137,7 @@ TEST_P(WindowLookInZone, NeverHidesAnEventTheParserFinds)
         }
         lines += rules[random() % std::size(rules)];
         const std::string text = calendarWith(lines);
-        const bool mayTouch = linux_calendar::mayTouchWindow(text, WEEK_START, WEEK_END);
+        const bool mayTouch = platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END);
         const std::size_t found = parsedEvents(text, WEEK_START, WEEK_END);
         if (!mayTouch) {
             EXPECT_EQ(found, 0u) << lines;

@@ -25,7 +25,7 @@ class TapLifecycle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::reset();
+        platform::sim::reset();
         link = test_support::connectAsTheHelperDoes(host.path());
         ASSERT_TRUE(link);
         ASSERT_TRUE(host.accept());
@@ -34,15 +34,15 @@ protected:
     void TearDown() override
     {
         tap->stop();
-        sim::reset();
+        platform::sim::reset();
     }
 
     // The calls made by the next stop.
     Calls callsOfStop()
     {
-        sim::clearCalls();
+        platform::sim::clearCalls();
         tap->stop();
-        return sim::calls();
+        return platform::sim::calls();
     }
 
     HostSocket host;
@@ -57,7 +57,7 @@ TEST_F(TapLifecycle, StopOnAnIdleTapCallsNothing)
     EXPECT_EQ(callsOfStop(), (Calls{"AudioDeviceStop", "AudioDeviceDestroyIOProcID",
                                     "AudioHardwareDestroyAggregateDevice", "AudioHardwareDestroyProcessTap"}));
     EXPECT_EQ(callsOfStop(), Calls{}) << "a second stop calls nothing";
-    EXPECT_EQ(sim::liveObjects(), 0u);
+    EXPECT_EQ(platform::sim::liveObjects(), 0u);
 }
 
 struct StageCase {
@@ -72,13 +72,13 @@ class FailingStage : public TapLifecycle, public ::testing::WithParamInterface<S
 TEST_P(FailingStage, ReportsTheStageAndLeavesTheRestToStop)
 {
     const auto& c = GetParam();
-    sim::failCall(c.operation, c.status);
+    platform::sim::failCall(c.operation, c.status);
     auto error = tap->start();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->stage, c.stage);
     EXPECT_EQ(error->status, c.status);
     EXPECT_EQ(callsOfStop(), c.stopCalls);
-    EXPECT_EQ(sim::liveObjects(), 0u);
+    EXPECT_EQ(platform::sim::liveObjects(), 0u);
     EXPECT_EQ(Probe::filled(*tap), 0);
     link->waitForQueued();
     EXPECT_FALSE(host.readFrame(std::chrono::milliseconds(20))) << "no listening Message";
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TapLifecycle, IOProcWithoutIdentifierFailsWithStatusZero)
 {
-    sim::ioProcWithoutID();
+    platform::sim::ioProcWithoutID();
     auto error = tap->start();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->stage, "io-proc");
@@ -120,9 +120,9 @@ TEST_F(TapLifecycle, IOProcWithoutIdentifierFailsWithStatusZero)
 
 TEST_F(TapLifecycle, FailureAfterTheFormatKeepsTheRatio)
 {
-    sim::addDevice({60, "sim-44k", "Sim 44k", 44100, 2, false});
-    sim::setDefaultOutputDevice(60);
-    sim::failCall("AudioHardwareCreateAggregateDevice", 1);
+    platform::sim::addDevice({60, "sim-44k", "Sim 44k", 44100, 2, false});
+    platform::sim::setDefaultOutputDevice(60);
+    platform::sim::failCall("AudioHardwareCreateAggregateDevice", 1);
     ASSERT_TRUE(tap->start());
     EXPECT_EQ(Probe::ratio(*tap), 44100.0 / 24000.0);
     EXPECT_NE(Probe::tapID(*tap), 0u);
@@ -132,12 +132,12 @@ TEST_F(TapLifecycle, FailureAfterTheFormatKeepsTheRatio)
 TEST_F(TapLifecycle, StartDescribesTheCaptureAndSaysWhereItListens)
 {
     ASSERT_FALSE(tap->start());
-    auto taps = sim::tapDescriptions();
+    auto taps = platform::sim::tapDescriptions();
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0].muteBehavior(), 0);
     EXPECT_TRUE(taps[0].excludedProcesses().empty());
 
-    auto aggregate = sim::aggregateDescriptions().at(0);
+    auto aggregate = platform::sim::aggregateDescriptions().at(0);
     EXPECT_EQ(aggregate["name"], "Talvenor Audio");
     EXPECT_EQ(aggregate["master"], "sim-speakers");
     EXPECT_EQ(aggregate["private"], true);
@@ -163,14 +163,15 @@ TEST_F(TapLifecycle, EveryStartUsesFreshIdentifiers)
     tap->stop();
     ASSERT_FALSE(tap->start());
     std::set<std::string> uuids;
-    for (const auto& description : sim::tapDescriptions()) uuids.insert(description.UUID());
-    for (const auto& aggregate : sim::aggregateDescriptions()) uuids.insert(aggregate["uid"].get<std::string>());
+    for (const auto& description : platform::sim::tapDescriptions()) uuids.insert(description.UUID());
+    for (const auto& aggregate : platform::sim::aggregateDescriptions())
+        uuids.insert(aggregate["uid"].get<std::string>());
     EXPECT_EQ(uuids.size(), 4u);
 }
 
 TEST_F(TapLifecycle, UnreadableDeviceNameStillListens)
 {
-    sim::failCall("AudioObjectGetPropertyData:lnam", -1, 0);
+    platform::sim::failCall("AudioObjectGetPropertyData:lnam", -1, 0);
     ASSERT_FALSE(tap->start());
     auto listening = host.readFrame();
     ASSERT_TRUE(listening);
@@ -179,22 +180,22 @@ TEST_F(TapLifecycle, UnreadableDeviceNameStillListens)
 
 TEST_F(TapLifecycle, UnreadableDefaultDeviceFailsAtTheAggregate)
 {
-    sim::failCall("AudioObjectGetPropertyData:dOut", -1, 0);
+    platform::sim::failCall("AudioObjectGetPropertyData:dOut", -1, 0);
     auto error = tap->start();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->stage, "create-aggregate");
-    EXPECT_EQ(sim::aggregateDescriptions().at(0)["master"], "");
+    EXPECT_EQ(platform::sim::aggregateDescriptions().at(0)["master"], "");
 }
 
 TEST_F(TapLifecycle, IOCallbackUsesTheTapsLayout)
 {
-    sim::addDevice({61, "sim-planar", "Sim Planar", 24000, 2, true});
-    sim::setDefaultOutputDevice(61);
+    platform::sim::addDevice({61, "sim-planar", "Sim Planar", 24000, 2, true});
+    platform::sim::setDefaultOutputDevice(61);
     ASSERT_FALSE(tap->start());
     ASSERT_TRUE(host.readFrame());  // listening
     std::vector<float> left(FRAME_SAMPLES, 0.5f), right(FRAME_SAMPLES, -0.1f);
     AudioBuffer buffers[2] = {{1, FRAME_SAMPLES * 4, left.data()}, {1, FRAME_SAMPLES * 4, right.data()}};
-    ASSERT_TRUE(sim::deliver(AudioBufferList{2, buffers}));
+    ASSERT_TRUE(platform::sim::deliver(AudioBufferList{2, buffers}));
     auto frame = host.readFrame();
     ASSERT_TRUE(frame);
     for (auto sample : frame->samples()) ASSERT_EQ(sample, 6553);
@@ -207,7 +208,7 @@ TEST_F(TapLifecycle, StopDiscardsAPartFrameAndTheNextCaptureStartsAfresh)
     // 48 kHz stereo: 3 000 input frames make 1 500 samples, short of a frame.
     std::vector<float> loud(6000, 0.9f);
     AudioBuffer buffer{2, 24000, loud.data()};
-    ASSERT_TRUE(sim::deliver(AudioBufferList{1, &buffer}));
+    ASSERT_TRUE(platform::sim::deliver(AudioBufferList{1, &buffer}));
     tap->stop();
     EXPECT_EQ(Probe::filled(*tap), 0);
 
@@ -215,7 +216,7 @@ TEST_F(TapLifecycle, StopDiscardsAPartFrameAndTheNextCaptureStartsAfresh)
     ASSERT_TRUE(host.readFrame());
     std::vector<float> quiet(9600, 0.1f);
     AudioBuffer quietBuffer{2, 38400, quiet.data()};
-    ASSERT_TRUE(sim::deliver(AudioBufferList{1, &quietBuffer}));
+    ASSERT_TRUE(platform::sim::deliver(AudioBufferList{1, &quietBuffer}));
     auto frame = host.readFrame();
     ASSERT_TRUE(frame);
     for (auto sample : frame->samples()) ASSERT_EQ(sample, 3277);

@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "platform/dispatch.h"
+#include "platform/util/dispatch.h"
 #include "tests/linux_audio/backend_fixture.h"
 #include "tests/linux_audio/signals.h"
 #include "tests/support/child_process.h"
@@ -183,7 +183,7 @@ struct ListenerLog {
     std::thread::id thread;
 };
 
-std::shared_ptr<ListenerLog> listenOnQueue(dispatch::Queue& queue)
+std::shared_ptr<ListenerLog> listenOnQueue(platform::dispatch::Queue& queue)
 {
     auto log = std::make_shared<ListenerLog>();
     const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal,
@@ -203,13 +203,13 @@ std::shared_ptr<ListenerLog> listenOnQueue(dispatch::Queue& queue)
 
 // Listeners cannot be removed, so the queue they run on lives as long as the
 // process.
-dispatch::Queue& listenerQueue()
+platform::dispatch::Queue& listenerQueue()
 {
-    static auto* const queue = new dispatch::SerialQueue("listener");
+    static auto* const queue = new platform::dispatch::SerialQueue("listener");
     return *queue;
 }
 
-std::thread::id threadOf(dispatch::Queue& queue)
+std::thread::id threadOf(platform::dispatch::Queue& queue)
 {
     std::thread::id id;
     queue.sync([&] { id = std::this_thread::get_id(); });
@@ -309,8 +309,8 @@ TEST_F(BackendTest, EveryFailureHasANonZeroStatus)
         {"destroying an unknown tap", [] { return AudioHardwareDestroyProcessTap(12345); }},
         {"listener on another property",
          [&] {
-             return AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &uid, &dispatch::mainQueue(),
-                                                        [](auto...) {});
+             return AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &uid,
+                                                        &platform::dispatch::mainQueue(), [](auto...) {});
          }},
     };
     for (const auto& [what, operation] : failures) {

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/linux/watcher/node_activity.h"
-#include "platform/linux/watcher/node_holders.h"
-#include "platform/linux/watcher/video_nodes.h"
+#include "platform/linux/video/node_activity.h"
+#include "platform/linux/video/node_holders.h"
+#include "platform/linux/video/video_nodes.h"
 #include "tests/linux_watcher/watcher_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -156,19 +156,19 @@ TEST(VideoNodes, AreTheNumberedVideoEntriesInNumberOrder)
 {
     DeviceFolder devices;
     std::vector<std::uint32_t> numbers;
-    for (const auto& node : platform::video_nodes::captureNodes(devices.path())) {
+    for (const auto& node : platform::video::captureNodes(devices.path())) {
         numbers.push_back(node.number);
         EXPECT_EQ(node.path, devices / ("video" + std::to_string(node.number)));
     }
     EXPECT_EQ(numbers, (std::vector<std::uint32_t>{0, 1, 12}));
-    EXPECT_TRUE(platform::video_nodes::captureNodes(devices / "missing").empty());
+    EXPECT_TRUE(platform::video::captureNodes(devices / "missing").empty());
 }
 
 // The scan of open files is skipped while no node was opened or closed.
 TEST(NodeActivity, ReportsOpensClosesAndReplacedNodes)
 {
     DeviceFolder devices;
-    platform::node_activity::NodeActivity activity;
+    platform::video::NodeActivity activity;
     const std::vector<std::string> nodes{devices / "video0", devices / "video1"};
     EXPECT_TRUE(activity.changedSince(nodes)) << "the first look";
     EXPECT_FALSE(activity.changedSince(nodes));
@@ -212,10 +212,9 @@ TEST(NodeHolders, OnePassFindsEveryHeldNodeAndSkipsWhatItCannotUse)
     std::filesystem::create_directories(table / "400");  // no fd folder: gone, or a kernel thread
     std::ofstream(table / "500") << "a file, not a process";
 
-    EXPECT_EQ(platform::node_holders::heldNodes(table.path(), {nodeA, nodeB, nodeC}),
-              (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(platform::node_holders::heldNodes(table / "missing", {nodeA}), std::vector<bool>{false});
-    EXPECT_EQ(platform::node_holders::heldNodes(table.path(), {}), std::vector<bool>{});
+    EXPECT_EQ(platform::video::heldNodes(table.path(), {nodeA, nodeB, nodeC}), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(platform::video::heldNodes(table / "missing", {nodeA}), std::vector<bool>{false});
+    EXPECT_EQ(platform::video::heldNodes(table.path(), {}), std::vector<bool>{});
 }
 
 }  // namespace

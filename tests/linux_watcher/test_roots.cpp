@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/linux/watcher/system_roots.h"
+#include "platform/linux/system_roots.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dispatch.h"
+#include "platform/util/dispatch.h"
 
 using namespace std::chrono_literals;
 
@@ -14,7 +14,7 @@ namespace {
 
 TEST(SerialQueue, RunsJobsOneAtATimeInSubmissionOrder)
 {
-    dispatch::SerialQueue queue("test.serial");
+    platform::dispatch::SerialQueue queue("test.serial");
     std::vector<int> order;  // touched only by the queue's jobs
     std::atomic<int> running = 0;
     bool overlapped = false;
@@ -35,7 +35,7 @@ TEST(SerialQueue, DestroyingItRunsTheJobsAlreadyQueued)
 {
     std::atomic<int> ran = 0;
     {
-        dispatch::SerialQueue queue("test.drain");
+        platform::dispatch::SerialQueue queue("test.drain");
         for (int i = 0; i < 50; ++i) queue.async([&] { ++ran; });
     }
     EXPECT_EQ(ran, 50);
@@ -43,7 +43,7 @@ TEST(SerialQueue, DestroyingItRunsTheJobsAlreadyQueued)
 
 TEST(SerialQueue, MayBeDestroyedByItsOwnJob)
 {
-    auto queue = std::make_shared<dispatch::SerialQueue>("test.self");
+    auto queue = std::make_shared<platform::dispatch::SerialQueue>("test.self");
     std::atomic<bool> ran = false;
     auto* raw = queue.get();
     raw->async([&ran, owner = std::move(queue)]() mutable {
@@ -59,10 +59,10 @@ TEST(MainQueue, RunsJobsOnTheMainLoopThread)
     std::thread::id loopThread = std::this_thread::get_id();
     std::thread::id seen;
     std::thread other([&] {
-        dispatch::mainQueue().sync([&] { seen = std::this_thread::get_id(); });
-        dispatch::mainQueue().async([] { dispatch::stopMainLoop(); });
+        platform::dispatch::mainQueue().sync([&] { seen = std::this_thread::get_id(); });
+        platform::dispatch::mainQueue().async([] { platform::dispatch::stopMainLoop(); });
     });
-    dispatch::runMainLoop();
+    platform::dispatch::runMainLoop();
     other.join();
     EXPECT_EQ(seen, loopThread);
 }
@@ -72,11 +72,11 @@ TEST(Timer, TicksAtOnceThenEveryInterval)
     std::vector<std::chrono::steady_clock::time_point> ticks;
     const auto start = std::chrono::steady_clock::now();
     {
-        dispatch::Timer timer(dispatch::mainQueue(), 100ms, [&] {
+        platform::dispatch::Timer timer(platform::dispatch::mainQueue(), 100ms, [&] {
             ticks.push_back(std::chrono::steady_clock::now());
-            if (ticks.size() == 4) dispatch::stopMainLoop();
+            if (ticks.size() == 4) platform::dispatch::stopMainLoop();
         });
-        dispatch::runMainLoop();
+        platform::dispatch::runMainLoop();
     }
     ASSERT_EQ(ticks.size(), 4u);
     EXPECT_LT(ticks[0] - start, 80ms) << "the first deadline is now";
@@ -88,11 +88,11 @@ TEST(GlobalQueue, JobsMayBlockWithoutHoldingUpOthers)
     auto gate = std::make_shared<std::promise<void>>();
     auto firstDone = std::make_shared<std::atomic<bool>>(false);
     auto second = std::make_shared<std::atomic<bool>>(false);
-    dispatch::globalAsync([opened = gate->get_future().share(), firstDone] {
+    platform::dispatch::globalAsync([opened = gate->get_future().share(), firstDone] {
         opened.wait();
         *firstDone = true;
     });
-    dispatch::globalAsync([second] { *second = true; });
+    platform::dispatch::globalAsync([second] { *second = true; });
     for (int i = 0; i < 2000 && !*second; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(*second);
     EXPECT_FALSE(*firstDone);

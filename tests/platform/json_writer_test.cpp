@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/json_writer.h"
+#include "platform/util/json_writer.h"
 
-using json_writer::Form;
-using json_writer::serialize;
+using platform::json_writer::Form;
+using platform::json_writer::serialize;
 
 namespace {
 

@@ -28,7 +28,7 @@ EKAuthorizationStatus folderAuthorization(const std::string& folder)
 
 EKAuthorizationStatus currentAuthorization()
 {
-    auto folder = linux_calendar::storeFolder();
+    auto folder = platform::vdir::storeFolder();
     return folder ? folderAuthorization(*folder) : EKAuthorizationStatusNotDetermined;
 }
 
@@ -48,7 +48,7 @@ bool makeFolders(const std::string& folder)
 
 std::optional<std::string> grantAccess()
 {
-    auto folder = linux_calendar::storeFolder();
+    auto folder = platform::vdir::storeFolder();
     if (!folder) return "no home folder";
     if (currentAuthorization() == EKAuthorizationStatusNotDetermined && !makeFolders(*folder)) {
         return "cannot create the calendar folder";

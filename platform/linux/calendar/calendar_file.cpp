@@ -11,7 +11,7 @@
 #include "platform/linux/calendar/libical.h"
 #include "platform/linux/calendar/occurrences.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 struct ComponentDeleter {
@@ -215,4 +215,4 @@ void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
     appendEventsInWindow(text, folder, fallbackIdentifier, from, to, steps, events);
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -8,7 +8,7 @@
 #include "platform/linux/calendar/calendar_folders.h"
 #include "platform/linux/calendar/occurrences.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // Appends the events and occurrences of the iCalendar text that touch
 // [from, to), in time order, expanding rules with the query's steps. Text
@@ -21,4 +21,4 @@ void appendEventsInWindow(const std::string& text, const CalendarFolder& folder,
 void appendEventsInWindow(const std::string& text, const CalendarFolder& folder, const std::string& fallbackIdentifier,
                           platform::Date from, platform::Date to, std::vector<platform::EKEvent>& events);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -8,7 +8,7 @@
 #include "platform/linux/calendar/file_contents.h"
 #include "platform/linux/calendar/valid_text.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 constexpr std::size_t MAXIMUM_SMALL_FILE_SIZE = 64 * 1024;
@@ -101,4 +101,4 @@ std::vector<FolderEntry> eventFiles(const std::string& folder)
     return entries;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -10,7 +10,7 @@
 
 #include "platform/calendar.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 struct CalendarFolder {
     std::string path;
@@ -33,4 +33,4 @@ std::vector<FolderEntry> eventFiles(const std::string& folder);
 // An address of an attendee or organizer in the form the owner list keeps.
 std::string ownerAddressForm(std::string_view address);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

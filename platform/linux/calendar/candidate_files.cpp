@@ -10,7 +10,7 @@
 #include "platform/linux/calendar/file_contents.h"
 #include "platform/linux/calendar/window_prefilter.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 // One event per file is the rule; a file far beyond this is no calendar
@@ -98,4 +98,4 @@ std::vector<CandidateFile> candidateFiles(const std::vector<CalendarFolder>& cal
     return candidates;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

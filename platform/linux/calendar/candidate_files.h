@@ -7,7 +7,7 @@
 #include "platform/calendar.h"
 #include "platform/linux/calendar/calendar_folders.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 struct CandidateFile {
     const CalendarFolder* calendar;
@@ -21,4 +21,4 @@ struct CandidateFile {
 std::vector<CandidateFile> candidateFiles(const std::vector<CalendarFolder>& calendars, platform::Date from,
                                           platform::Date to);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -4,7 +4,7 @@
 #include "platform/linux/calendar/participants.h"
 #include "platform/linux/calendar/valid_text.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 // The text of the first property of the kind, when there is one.
@@ -52,4 +52,4 @@ platform::EKEvent eventProperties(icalcomponent* event, const CalendarFolder& fo
     return result;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -8,7 +8,7 @@
 #include "platform/calendar.h"
 #include "platform/linux/calendar/calendar_folders.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // Everything but the times: the UID (or the fallback identifier when the
 // event has none), SUMMARY, LOCATION, URL, DESCRIPTION, the attendees, the
@@ -16,4 +16,4 @@ namespace linux_calendar {
 platform::EKEvent eventProperties(icalcomponent* event, const CalendarFolder& folder,
                                   const std::string& fallbackIdentifier);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

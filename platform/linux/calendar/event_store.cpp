@@ -30,14 +30,14 @@ EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date e
 std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
 {
     std::vector<EKEvent> events;
-    auto store = linux_calendar::storeFolder();
+    auto store = platform::vdir::storeFolder();
     if (!store || authorizationStatusForEntityType(EKEntityTypeEvent) != EKAuthorizationStatusFullAccess) {
         return events;
     }
-    const auto calendars = linux_calendar::calendarFolders(*store);
-    linux_calendar::RuleSteps steps;
-    for (const auto& file : linux_calendar::candidateFiles(calendars, predicate.startDate, predicate.endDate)) {
-        linux_calendar::appendEventsInWindow(file.text, *file.calendar, withoutExtension(file.name),
+    const auto calendars = platform::vdir::calendarFolders(*store);
+    platform::vdir::RuleSteps steps;
+    for (const auto& file : platform::vdir::candidateFiles(calendars, predicate.startDate, predicate.endDate)) {
+        platform::vdir::appendEventsInWindow(file.text, *file.calendar, withoutExtension(file.name),
                                              predicate.startDate, predicate.endDate, steps, events);
     }
     return events;

@@ -7,7 +7,7 @@
 #include "platform/linux/calendar/libical.h"
 #include "platform/linux/calendar/zones.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 constexpr double SECONDS_PER_DAY = 86400;
@@ -100,4 +100,4 @@ std::optional<EventTiming> eventTiming(icalcomponent* event, icalcomponent* cale
     return timing;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

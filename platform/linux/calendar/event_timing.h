@@ -9,7 +9,7 @@
 #include "platform/calendar.h"
 #include "platform/linux/calendar/time_frame.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // The frame of a time property's value: UTC for a time ending in Z, the
 // local zone for a date or a floating time, else the zone of its TZID from
@@ -44,4 +44,4 @@ std::optional<EventTiming> eventTiming(icalcomponent* event, icalcomponent* cale
 // RECURRENCE-ID), read in its own frame.
 std::optional<Start> startOf(icalproperty* property, const icaltimetype& value, icalcomponent* calendar);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

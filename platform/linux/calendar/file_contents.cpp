@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 // Most event files are a few kilobytes: one read of this size takes them
@@ -94,4 +94,4 @@ std::optional<std::string> fileContentsAt(int folderDescriptor, const std::strin
     return checkedRest(file.get(), {}, maximumSize);
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -61,6 +61,6 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icaltimezone_set_component) \
     F(icaltzutil_fetch_timezone)
 
-namespace libical {
+namespace platform::libical {
 TALVENOR_LAZY_LIBRARY("libical.so.3", TALVENOR_LIBICAL_FUNCTIONS)
-}  // namespace libical
+}  // namespace platform::libical

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include "platform/linux/calendar/libical.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 // Steps one series may take of a query's steps. With the iterator set to
@@ -146,4 +146,4 @@ std::vector<Start> occurrencesInWindow(icalcomponent* master, icalcomponent* cal
     return starts;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

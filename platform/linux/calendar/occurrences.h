@@ -10,7 +10,7 @@
 #include "platform/calendar.h"
 #include "platform/linux/calendar/event_timing.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // At most this many occurrences of one series are listed for a window. They
 // are the earliest ones, so no occurrence that could be among the listed
@@ -42,4 +42,4 @@ inline bool touchesWindow(platform::Date start, platform::Date end, platform::Da
     return start < to && end > from;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

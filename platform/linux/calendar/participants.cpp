@@ -6,7 +6,7 @@
 #include "platform/linux/calendar/libical.h"
 #include "platform/linux/calendar/valid_text.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 platform::EKParticipantStatus responseStatus(icalproperty* property)
@@ -73,4 +73,4 @@ platform::EKParticipant participant(icalproperty* property, const std::vector<st
     return result;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -8,7 +8,7 @@
 
 #include "platform/calendar.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // The name from CN, the response from PARTSTAT (an attendee without one has
 // not answered yet; an organizer without one is unknown), the kind from
@@ -16,4 +16,4 @@ namespace linux_calendar {
 // of the calendar owner's.
 platform::EKParticipant participant(icalproperty* property, const std::vector<std::string>& ownerAddresses);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

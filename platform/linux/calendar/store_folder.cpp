@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 std::optional<std::string> homeFolder()
@@ -34,4 +34,4 @@ std::optional<std::string> storeFolder()
     return std::nullopt;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

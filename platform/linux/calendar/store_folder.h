@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // $XDG_DATA_HOME/calendars when that variable holds an absolute path, else
 // ~/.local/share/calendars; nothing when no home folder is known.
 std::optional<std::string> storeFolder();
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -4,7 +4,7 @@
 #include <ctime>
 #include "platform/linux/calendar/libical.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 std::tm brokenDown(const icaltimetype& time)
@@ -79,4 +79,4 @@ icaltimetype TimeFrame::wallClock(platform::Date instant) const
     return libical::icaltime_null_time();
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -6,7 +6,7 @@
 
 #include "platform/calendar.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 class TimeFrame {
 public:
@@ -27,4 +27,4 @@ private:
     icaltimezone* zone_;
 };
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

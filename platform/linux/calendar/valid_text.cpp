@@ -1,6 +1,6 @@
 #include "platform/linux/calendar/valid_text.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
@@ -52,4 +52,4 @@ std::string validText(std::string_view text)
     return valid;
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // The text with each byte that does not belong to a well-formed UTF-8
 // sequence replaced by U+FFFD.
 std::string validText(std::string_view text);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

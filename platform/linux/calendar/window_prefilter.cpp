@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 using Day = std::int64_t;  // days since 1970-01-01
@@ -254,4 +254,4 @@ bool mayTouchWindow(std::string_view text, platform::Date from, platform::Date t
     return inEvent && event.mayTouch(fromDay, toDay);
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

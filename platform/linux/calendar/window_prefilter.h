@@ -6,7 +6,7 @@
 
 #include "platform/calendar.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // False only when no event of the text can touch the window: every VEVENT
 // has a start date and a last possible end date (from DTEND, or the UNTIL of
@@ -15,4 +15,4 @@ namespace linux_calendar {
 // formatting) counts as possibly in the window.
 bool mayTouchWindow(std::string_view text, platform::Date from, platform::Date to);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -4,7 +4,7 @@
 #include <memory>
 #include "platform/linux/calendar/libical.h"
 
-namespace linux_calendar {
+namespace platform::vdir {
 namespace {
 
 struct ZoneDeleter {
@@ -66,4 +66,4 @@ icaltimezone* systemZone(const std::string& tzid)
     return found->second.get();
 }
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -6,11 +6,11 @@
 
 #include <string>
 
-namespace linux_calendar {
+namespace platform::vdir {
 
 // The zone of the system database named by the TZID (also behind a prefix
 // such as "/vendor.example/1.0/Europe/Berlin"), loaded once per process;
 // null when the database has none.
 icaltimezone* systemZone(const std::string& tzid);
 
-}  // namespace linux_calendar
+}  // namespace platform::vdir

@@ -9,7 +9,7 @@
 
 #include "platform/calendar.h"
 
-namespace sim_calendar {
+namespace platform::sim::calendar {
 
 // Full access, no events, a request that leaves the status as it is, an
 // empty log.
@@ -31,4 +31,4 @@ struct Log {
 };
 Log log();
 
-}  // namespace sim_calendar
+}  // namespace platform::sim::calendar

@@ -11,7 +11,7 @@ struct SimCalendar {
     platform::EKAuthorizationStatus status = platform::EKAuthorizationStatusFullAccess;
     std::optional<platform::EKAuthorizationStatus> statusAfterRequest;
     std::vector<platform::EKEvent> events;
-    sim_calendar::Log log;
+    platform::sim::calendar::Log log;
 };
 
 SimCalendar& simCalendar()
@@ -23,7 +23,7 @@ SimCalendar& simCalendar()
 
 }  // namespace
 
-namespace sim_calendar {
+namespace platform::sim::calendar {
 
 void reset()
 {
@@ -63,7 +63,7 @@ Log log()
     return sim.log;
 }
 
-}  // namespace sim_calendar
+}  // namespace platform::sim::calendar
 
 namespace platform {
 

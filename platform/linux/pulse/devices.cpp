@@ -1,0 +1,97 @@
+// Process taps and aggregate devices. A tap stands for the mix of everything
+// the default sink plays; an aggregate device for a record stream, not yet
+// connected, on the monitor of its main sink, in its tap's format.
+
+#include "platform/linux/pulse/io_proc.h"
+#include "platform/linux/pulse/objects.h"
+#include "platform/linux/pulse/session.h"
+#include "platform/linux/pulse/status_codes.h"
+
+namespace platform {
+
+namespace {
+
+using pulse::failureStatus;
+using pulse::kSuccess;
+using pulse::Objects;
+using pulse::SessionLock;
+
+std::string textAt(const Message& object, const char* key)
+{
+    const auto entry = object.find(key);
+    return entry != object.end() && entry->is_string() ? entry->get<std::string>() : std::string();
+}
+
+// The UUID of the first tap listed in an aggregate description.
+std::string firstTapUUID(const Message& description)
+{
+    const auto taps = description.find(kAudioAggregateDeviceTapListKey);
+    if (taps == description.end() || !taps->is_array() || taps->empty() || !taps->front().is_object()) {
+        return {};
+    }
+    return textAt(taps->front(), kAudioSubTapUIDKey);
+}
+
+}  // namespace
+
+OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, AudioObjectID* outTapID)
+{
+    if (outTapID == nullptr) {
+        return failureStatus(PA_ERR_INVALID);
+    }
+    SessionLock lock;
+    // A tap is only a record here, but it needs a sound server to tap.
+    if (const OSStatus status = lock.session().connect(); status != kSuccess) {
+        return status;
+    }
+    *outTapID = Objects::shared().addTap({description.UUID(), std::nullopt});
+    return kSuccess;
+}
+
+OSStatus AudioHardwareDestroyProcessTap(AudioObjectID tap)
+{
+    SessionLock lock;
+    return Objects::shared().removeTap(tap) ? kSuccess : failureStatus(PA_ERR_NOENTITY);
+}
+
+OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObjectID* outDeviceID)
+{
+    if (outDeviceID == nullptr || !description.is_object()) {
+        return failureStatus(PA_ERR_INVALID);
+    }
+    SessionLock lock;
+    Objects& objects = Objects::shared();
+    pulse::TapRecord* const tap = objects.tapWithUUID(firstTapUUID(description));
+    if (tap == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    // A server that names a placeholder default sink has no such sink yet.
+    pulse::SinkFacts sink;
+    const std::string sinkName = textAt(description, kAudioAggregateDeviceMainSubDeviceKey);
+    if (const OSStatus status = pulse::querySink(lock.session(), sinkName, sink); status != kSuccess) {
+        return status;
+    }
+    if (sink.monitorSource.empty()) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    if (!tap->format) {
+        tap->format = sink.format;
+    }
+    *outDeviceID =
+        objects.addAggregate({textAt(description, kAudioAggregateDeviceNameKey), sink.monitorSource, *tap->format});
+    return kSuccess;
+}
+
+OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID device)
+{
+    SessionLock lock;
+    Objects& objects = Objects::shared();
+    if (objects.aggregate(device) == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    pulse::stopStreamsOf(lock.session(), device);
+    objects.removeAggregate(device);
+    return kSuccess;
+}
+
+}  // namespace platform

@@ -1,0 +1,217 @@
+// IO procs: a registered block fed by a record stream on the monitor of the
+// aggregate device's sink. The block runs on the client thread, with the
+// loop's lock held, once for every piece of audio the server hands over.
+
+#include <array>
+
+#include "platform/linux/pulse/io_proc.h"
+#include "platform/linux/pulse/libpulse.h"
+#include "platform/linux/pulse/names.h"
+#include "platform/linux/pulse/objects.h"
+#include "platform/linux/pulse/session.h"
+#include "platform/linux/pulse/status_codes.h"
+
+namespace platform {
+
+namespace {
+
+using pulse::failureStatus;
+using pulse::kSuccess;
+using pulse::Objects;
+using pulse::Session;
+using pulse::SessionLock;
+
+// Small fragments, so that a 100 ms frame leaves soon after its last sample
+// was played: at most one fragment late, and since 20 ms divides 100 ms at
+// every rate, a frame's last sample usually ends a fragment.
+constexpr pa_usec_t kFragmentTime = 20 * PA_USEC_PER_MSEC;
+
+// Zeros handed on in place of a hole, so sample time stays continuous.
+alignas(16) constexpr std::array<std::uint8_t, 16384> kSilence{};
+
+void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t bytes)
+{
+    AudioBuffer buffer{channels, static_cast<std::uint32_t>(bytes), const_cast<void*>(data)};
+    const AudioBufferList input{1, &buffer};
+    AudioBufferList output{0, nullptr};
+    const AudioTimeStamp now{proc.sampleTime, 0};
+    proc.block(&now, &input, &now, &output, &now);
+    proc.sampleTime += double(bytes / (sizeof(float) * channels));
+}
+
+void handOnSilence(IOProc& proc, std::uint32_t channels, std::size_t bytes)
+{
+    const std::size_t frameBytes = sizeof(float) * channels;
+    const std::size_t chunk = kSilence.size() / frameBytes * frameBytes;
+    for (std::size_t left = bytes / frameBytes * frameBytes; left > 0;) {
+        const std::size_t piece = left < chunk ? left : chunk;
+        handOn(proc, channels, kSilence.data(), piece);
+        left -= piece;
+    }
+}
+
+void onReadable(pa_stream* stream, std::size_t, void* userdata)
+{
+    auto& proc = *static_cast<IOProc*>(userdata);
+    // The aggregate outlives its streams: destroying it stops them first.
+    const pulse::AggregateRecord* aggregate = Objects::shared().aggregate(proc.device);
+    if (aggregate == nullptr) return;
+    const std::uint32_t channels = aggregate->format.spec.channels;
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    while (libpulse::pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+        if (data != nullptr) {
+            handOn(proc, channels, data, bytes);
+        } else {
+            handOnSilence(proc, channels, bytes);
+        }
+        libpulse::pa_stream_drop(stream);
+    }
+}
+
+void onStreamState(pa_stream* stream, void* userdata)
+{
+    auto& proc = *static_cast<IOProc*>(userdata);
+    Session& session = Session::shared();
+    session.signal();
+    // The stream may not move, so it fails when its sink goes away; the
+    // capture is then rebuilt on whatever the default sink is now. A lost
+    // connection is reported by the session itself, once.
+    if (libpulse::pa_stream_get_state(stream) == PA_STREAM_FAILED && proc.running && session.contextGood()) {
+        proc.running = false;
+        session.notifyChange();
+    }
+}
+
+pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggregate)
+{
+    pa_proplist* properties = libpulse::pa_proplist_new();
+    libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, pulse::kApplicationId);
+    pa_stream* stream = libpulse::pa_stream_new_with_proplist(
+        session.context(), aggregate.name.c_str(), &aggregate.format.spec, &aggregate.format.map, properties);
+    libpulse::pa_proplist_free(properties);
+    return stream;
+}
+
+// Disconnects the proc's stream and waits until the server has let it go.
+void stopStream(Session& session, IOProc& proc)
+{
+    pa_stream* const stream = proc.stream;
+    if (stream == nullptr) {
+        return;
+    }
+    proc.running = false;
+    libpulse::pa_stream_set_read_callback(stream, nullptr, nullptr);
+    const pa_stream_state_t state = libpulse::pa_stream_get_state(stream);
+    if (PA_STREAM_IS_GOOD(state) && libpulse::pa_stream_disconnect(stream) == 0) {
+        session.waitUntil([stream] { return !PA_STREAM_IS_GOOD(libpulse::pa_stream_get_state(stream)); });
+    }
+    libpulse::pa_stream_set_state_callback(stream, nullptr, nullptr);
+    libpulse::pa_stream_unref(stream);
+    proc.stream = nullptr;
+}
+
+OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecord& aggregate)
+{
+    if (const OSStatus status = session.connect(); status != kSuccess) {
+        return status;
+    }
+    pa_stream* const stream = newRecordStream(session, aggregate);
+    if (stream == nullptr) {
+        return session.lastFailure();
+    }
+    proc.stream = stream;
+    libpulse::pa_stream_set_state_callback(stream, onStreamState, &proc);
+    libpulse::pa_stream_set_read_callback(stream, onReadable, &proc);
+
+    pa_buffer_attr buffering{};
+    buffering.maxlength = std::uint32_t(-1);
+    buffering.tlength = std::uint32_t(-1);
+    buffering.prebuf = std::uint32_t(-1);
+    buffering.minreq = std::uint32_t(-1);
+    buffering.fragsize = std::uint32_t(libpulse::pa_usec_to_bytes(kFragmentTime, &aggregate.format.spec));
+    // A moved monitor stream could end up recording a microphone: never move.
+    const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    if (libpulse::pa_stream_connect_record(stream, aggregate.monitorSource.c_str(), &buffering, flags) == 0) {
+        session.waitUntil([stream] { return libpulse::pa_stream_get_state(stream) != PA_STREAM_CREATING; });
+    }
+    if (libpulse::pa_stream_get_state(stream) != PA_STREAM_READY) {
+        const OSStatus status = session.lastFailure();
+        stopStream(session, proc);
+        return status;
+    }
+    proc.running = true;
+    return kSuccess;
+}
+
+}  // namespace
+
+OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
+                                            platform::dispatch::Queue* queue, AudioDeviceIOBlock block)
+{
+    // The block always runs on the client thread; handing it to a queue is
+    // not offered.
+    if (outID == nullptr || !block || queue != nullptr) {
+        return failureStatus(PA_ERR_INVALID);
+    }
+    SessionLock lock;
+    Objects& objects = Objects::shared();
+    if (objects.aggregate(device) == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    *outID = objects.addProc(device, std::move(block));
+    return kSuccess;
+}
+
+OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id)
+{
+    SessionLock lock;
+    Objects& objects = Objects::shared();
+    IOProc* const proc = objects.proc(device, id);
+    if (proc == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    stopStream(lock.session(), *proc);
+    objects.removeProc(proc);
+    return kSuccess;
+}
+
+OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
+{
+    SessionLock lock;
+    Objects& objects = Objects::shared();
+    IOProc* const proc = objects.proc(device, id);
+    const pulse::AggregateRecord* const aggregate = objects.aggregate(device);
+    if (proc == nullptr || aggregate == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    if (proc->stream != nullptr) {
+        return kSuccess;
+    }
+    return startStream(lock.session(), *proc, *aggregate);
+}
+
+OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID id)
+{
+    SessionLock lock;
+    IOProc* const proc = Objects::shared().proc(device, id);
+    if (proc == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    stopStream(lock.session(), *proc);
+    return kSuccess;
+}
+
+namespace pulse {
+
+void stopStreamsOf(Session& session, AudioObjectID device)
+{
+    for (IOProc* proc : Objects::shared().procsOf(device)) {
+        stopStream(session, *proc);
+        Objects::shared().removeProc(proc);
+    }
+}
+
+}  // namespace pulse
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+// Property reads: the default sink as device, a device's sink name and
+// description, and a tap's format (the default sink's rate and channels,
+// 32-bit float, interleaved).
+
+#include <cstring>
+
+#include "platform/linux/pulse/objects.h"
+#include "platform/linux/pulse/process_objects.h"
+#include "platform/linux/pulse/property_values.h"
+#include "platform/linux/pulse/session.h"
+#include "platform/linux/pulse/status_codes.h"
+
+namespace platform {
+
+namespace {
+
+using pulse::failureStatus;
+using pulse::kSuccess;
+using pulse::Objects;
+using pulse::Session;
+using pulse::SessionLock;
+using pulse::writeString;
+using pulse::writeValue;
+
+constexpr std::uint32_t kLinearPCM = fourCC("lpcm");
+constexpr std::uint32_t kFloatFlag = 1u << 0;
+constexpr std::uint32_t kPackedFlag = 1u << 3;
+
+AudioStreamBasicDescription describe(const pulse::StreamFormat& format)
+{
+    const std::uint32_t channels = format.spec.channels;
+    const std::uint32_t frameBytes = std::uint32_t(sizeof(float)) * channels;
+    return {double(format.spec.rate), kLinearPCM, kFloatFlag | kPackedFlag, frameBytes, 1, frameBytes, channels, 32, 0};
+}
+
+OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* outData)
+{
+    pulse::ServerFacts server;
+    if (const OSStatus status = pulse::queryServer(session, server); status != kSuccess) {
+        return status;
+    }
+    if (server.defaultSink.empty()) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    return writeValue(Objects::shared().deviceForSink(server.defaultSink), ioDataSize, outData);
+}
+
+OSStatus readDeviceUID(AudioObjectID device, std::uint32_t* ioDataSize, void* outData)
+{
+    const std::string* const sinkName = Objects::shared().sinkOfDevice(device);
+    if (sinkName == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    return writeString(*sinkName, ioDataSize, outData);
+}
+
+OSStatus readDeviceName(Session& session, AudioObjectID device, std::uint32_t* ioDataSize, void* outData)
+{
+    const std::string* const sinkName = Objects::shared().sinkOfDevice(device);
+    if (sinkName == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    pulse::SinkFacts sink;
+    if (const OSStatus status = pulse::querySink(session, *sinkName, sink); status != kSuccess) {
+        return status;
+    }
+    return writeString(sink.description, ioDataSize, outData);
+}
+
+// The format is taken from the default sink the first time it is read and
+// stays the tap's from then on. A server without that sink (some name a
+// placeholder before any output exists) gives its own default format: there
+// is nothing to record, and creating the aggregate device reports that.
+OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioDataSize, void* outData)
+{
+    pulse::TapRecord* const tap = Objects::shared().tap(tapId);
+    if (tap == nullptr) {
+        return failureStatus(PA_ERR_NOENTITY);
+    }
+    if (!tap->format) {
+        pulse::ServerFacts server;
+        if (const OSStatus status = pulse::queryServer(session, server); status != kSuccess) {
+            return status;
+        }
+        pulse::SinkFacts sink;
+        const OSStatus status = pulse::querySink(session, server.defaultSink, sink);
+        if (status != kSuccess && status != PA_ERR_NOENTITY) {
+            return status;
+        }
+        tap->format = status == kSuccess ? sink.format : server.defaultFormat;
+    }
+    return writeValue(describe(*tap->format), ioDataSize, outData);
+}
+
+bool isWatcherProperty(std::uint32_t selector)
+{
+    return selector == kAudioHardwarePropertyProcessObjectList || selector == kAudioProcessPropertyIsRunningInput ||
+           selector == kAudioProcessPropertyPID || selector == kAudioProcessPropertyBundleID;
+}
+
+}  // namespace
+
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                    std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* ioDataSize,
+                                    void* outData)
+{
+    if (address == nullptr || ioDataSize == nullptr || outData == nullptr) {
+        return failureStatus(PA_ERR_INVALID);
+    }
+    if (isWatcherProperty(address->mSelector)) {
+        return pulse::readWatcherProperty(object, *address, qualifierSize, qualifier, ioDataSize, outData);
+    }
+    SessionLock lock;
+    switch (address->mSelector) {
+    case kAudioHardwarePropertyDefaultOutputDevice:
+        return object == kAudioObjectSystemObject ? readDefaultDevice(lock.session(), ioDataSize, outData)
+                                                  : failureStatus(PA_ERR_NOENTITY);
+    case kAudioDevicePropertyDeviceUID: return readDeviceUID(object, ioDataSize, outData);
+    case kAudioObjectPropertyName: return readDeviceName(lock.session(), object, ioDataSize, outData);
+    case kAudioTapPropertyFormat: return readTapFormat(lock.session(), object, ioDataSize, outData);
+    default: return failureStatus(PA_ERR_NOTSUPPORTED);
+    }
+}
+
+OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                        std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* outDataSize)
+{
+    if (address == nullptr || outDataSize == nullptr) {
+        return failureStatus(PA_ERR_INVALID);
+    }
+    if (isWatcherProperty(address->mSelector)) {
+        return pulse::watcherPropertySize(object, *address, qualifierSize, qualifier, outDataSize);
+    }
+    switch (address->mSelector) {
+    case kAudioHardwarePropertyDefaultOutputDevice: *outDataSize = sizeof(AudioObjectID); return kSuccess;
+    case kAudioDevicePropertyDeviceUID:
+    case kAudioObjectPropertyName: *outDataSize = sizeof(StringRef); return kSuccess;
+    case kAudioTapPropertyFormat: *outDataSize = sizeof(AudioStreamBasicDescription); return kSuccess;
+    default: return failureStatus(PA_ERR_NOTSUPPORTED);
+    }
+}
+
+OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                             platform::dispatch::Queue* queue,
+                                             AudioObjectPropertyListenerBlock listener)
+{
+    if (address == nullptr) {
+        return failureStatus(PA_ERR_INVALID);
+    }
+    // Only the default output device is watched for changes.
+    if (object != kAudioObjectSystemObject || address->mSelector != kAudioHardwarePropertyDefaultOutputDevice) {
+        return failureStatus(PA_ERR_NOTSUPPORTED);
+    }
+    SessionLock lock;
+    return lock.session().addChangeListener(queue, std::move(listener));
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Questions to the sound server that the callers wait for. The caller holds
+// the session lock; each returns 0 or the server's error code.
+
+#include <pulse/pulseaudio.h>
+
+#include <string>
+
+#include "platform/linux/pulse/session.h"
+
+namespace platform::pulse {
+
+// What a capture records: 32-bit float at a sink's rate and channel layout.
+struct StreamFormat {
+    pa_sample_spec spec{};
+    pa_channel_map map{};
+};
+
+struct SinkFacts {
+    std::string name;
+    std::string description;
+    std::string monitorSource;
+    StreamFormat format;
+};
+
+// The default sink's name ("" when the server names none) and the server's
+// default format, in 32-bit float.
+struct ServerFacts {
+    std::string defaultSink;
+    StreamFormat defaultFormat;
+};
+
+OSStatus queryServer(Session& session, ServerFacts& facts);
+OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts);
+
+}  // namespace platform::pulse

@@ -1,0 +1,194 @@
+#include "platform/linux/pulse/session.h"
+
+#include <cstdlib>
+
+#include "platform/linux/pulse/libpulse.h"
+#include "platform/linux/pulse/names.h"
+#include "platform/linux/pulse/status_codes.h"
+
+namespace platform::pulse {
+
+Session& Session::shared()
+{
+    static Session* const session = new Session;
+    return *session;
+}
+
+Session::Session() : loop_(libpulse::pa_threaded_mainloop_new())
+{
+    // Without its client thread the backend cannot work at all; this only
+    // happens when the process is out of memory or threads.
+    if (loop_ == nullptr || libpulse::pa_threaded_mainloop_start(loop_) < 0) {
+        std::abort();
+    }
+    libpulse::pa_threaded_mainloop_set_name(loop_, "talvenor-audio-io");
+}
+
+bool Session::contextGood() const
+{
+    return context_ != nullptr && PA_CONTEXT_IS_GOOD(libpulse::pa_context_get_state(context_));
+}
+
+OSStatus Session::lastFailure() const
+{
+    return failureStatus(context_ != nullptr ? libpulse::pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED);
+}
+
+OSStatus Session::connect()
+{
+    if (!contextGood()) {
+        if (context_ != nullptr) {
+            libpulse::pa_context_set_state_callback(context_, nullptr, nullptr);
+            libpulse::pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            libpulse::pa_context_disconnect(context_);
+            libpulse::pa_context_unref(context_);
+        }
+        pa_proplist* properties = libpulse::pa_proplist_new();
+        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
+        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
+        context_ = libpulse::pa_context_new_with_proplist(libpulse::pa_threaded_mainloop_get_api(loop_),
+                                                          kApplicationName, properties);
+        libpulse::pa_proplist_free(properties);
+        if (context_ == nullptr) {
+            return failureStatus(PA_ERR_INTERNAL);
+        }
+        wasReady_ = false;
+        libpulse::pa_context_set_state_callback(context_, onContextState, this);
+        // Never start a sound server of our own: no server means no capture.
+        if (libpulse::pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return lastFailure();
+        }
+    }
+    waitUntil([this] { return libpulse::pa_context_get_state(context_) == PA_CONTEXT_READY; });
+    return libpulse::pa_context_get_state(context_) == PA_CONTEXT_READY ? kSuccess : lastFailure();
+}
+
+bool Session::await(pa_operation* operation)
+{
+    if (operation == nullptr) {
+        return false;
+    }
+    waitUntil([operation] { return libpulse::pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    const bool done = libpulse::pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    if (!done) {
+        libpulse::pa_operation_cancel(operation);
+    }
+    libpulse::pa_operation_unref(operation);
+    return done;
+}
+
+void Session::onContextState(pa_context* context, void* self)
+{
+    auto& session = *static_cast<Session*>(self);
+    session.signal();
+    if (context != session.context_) {
+        return;
+    }
+    const pa_context_state_t state = libpulse::pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) {
+        session.wasReady_ = true;
+        if (!session.listeners_.empty()) {
+            session.subscribe();
+        }
+    } else if (!PA_CONTEXT_IS_GOOD(state) && session.wasReady_) {
+        // The server went away under us: the capture must be rebuilt, and
+        // the rebuild tells the host when the server cannot be reached.
+        session.wasReady_ = false;
+        session.notifyChange();
+    }
+}
+
+void Session::noteDefaultSink(const std::string& name) { defaultSink_ = name; }
+
+OSStatus Session::addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener)
+{
+    if (queue == nullptr || !listener) {
+        return failureStatus(PA_ERR_INVALID);
+    }
+    if (const OSStatus status = connect(); status != kSuccess) {
+        return status;
+    }
+    listeners_.push_back({queue, std::move(listener)});
+    if (listeners_.size() == 1) {
+        subscribe();
+    }
+    return kSuccess;
+}
+
+void Session::subscribe()
+{
+    libpulse::pa_context_set_subscribe_callback(context_, onSubscription, this);
+    if (pa_operation* operation =
+            libpulse::pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
+        libpulse::pa_operation_unref(operation);
+    }
+    // Catches a change that happened before the subscription took effect.
+    askDefaultSink();
+}
+
+void Session::askDefaultSink()
+{
+    if (pa_operation* operation = libpulse::pa_context_get_server_info(context_, onServerInfo, this)) {
+        libpulse::pa_operation_unref(operation);
+    }
+}
+
+void Session::onSubscription(pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* self)
+{
+    if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) {
+        static_cast<Session*>(self)->askDefaultSink();
+    }
+}
+
+void Session::onServerInfo(pa_context*, const pa_server_info* info, void* self)
+{
+    auto& session = *static_cast<Session*>(self);
+    if (info == nullptr) {
+        return;
+    }
+    const std::string name = info->default_sink_name != nullptr ? info->default_sink_name : "";
+    if (session.defaultSink_ == name) {
+        return;
+    }
+    const bool known = session.defaultSink_.has_value();
+    session.defaultSink_ = name;
+    if (known) {
+        session.notifyChange();
+    }
+}
+
+void Session::notifyChange()
+{
+    static constexpr AudioObjectPropertyAddress address{
+        kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
+    for (const Listener& listener : listeners_) {
+        listener.queue->async([block = listener.block] { block(1, &address); });
+    }
+}
+
+SessionLock::SessionLock()
+    : session_(Session::shared()), locked_(!libpulse::pa_threaded_mainloop_in_thread(session_.loop()))
+{
+    if (locked_) {
+        libpulse::pa_threaded_mainloop_lock(session_.loop());
+    }
+}
+
+SessionLock::~SessionLock()
+{
+    if (locked_) {
+        libpulse::pa_threaded_mainloop_unlock(session_.loop());
+    }
+}
+
+}  // namespace platform::pulse
+
+#if defined(__SANITIZE_THREAD__)
+// The sound-server client library is not instrumented: ThreadSanitizer does
+// not see the atomics with which it hands its own mutexes between threads and
+// reports the first lock of one on the client thread as a race with its
+// allocation. Only races inside that lock call are left out; every access of
+// ours is still checked.
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() { return "race:pa_mutex_lock\n"; }
+#endif

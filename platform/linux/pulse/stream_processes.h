@@ -1,0 +1,73 @@
+#pragma once
+// Process objects made from the sound server's streams: one per process that
+// has a stream, running input when one of its record streams really records
+// from a microphone.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace platform::pulse {
+
+// What a client or a stream says about the process behind it. Empty values
+// count as absent.
+struct Identity {
+    std::string sandboxPid;     // pipewire.sec.pid
+    std::string processId;      // application.process.id
+    std::string portalAppId;    // pipewire.access.portal.app_id
+    std::string applicationId;  // application.id
+    std::string binary;         // application.process.binary
+};
+
+struct Stream {
+    std::uint32_t client = 0;
+    bool record = false;
+    bool corked = false;
+    // Recording from a source that is known and is not a sink's monitor.
+    bool onMicrophone = false;
+    Identity identity;
+};
+
+struct ProcessObject {
+    AudioObjectID id = 0;
+    std::optional<std::int32_t> pid;
+    bool runningInput = false;
+    std::optional<std::string> applicationId;
+};
+
+// The pid as the host sees it: the sandbox's view first, since a sandboxed
+// app reports its pid inside the sandbox.
+std::optional<std::int32_t> pidOf(const Identity& identity);
+// The portal's app id, else the application id, else the executable name.
+std::optional<std::string> applicationIdOf(const Identity& identity);
+// The client's word on each field first, the stream's where the client says
+// nothing.
+Identity merged(const Identity& client, const Identity& stream);
+
+// Hands out process object identifiers that stay the same for a process as
+// long as it keeps a stream, and groups streams into process objects.
+class ProcessRegistry {
+public:
+    // Streams whose client is not listed (a module's own streams) are left
+    // out. The objects come in identifier order.
+    std::vector<ProcessObject> build(const std::map<std::uint32_t, Identity>& clients,
+                                     const std::vector<Stream>& streams);
+
+private:
+    // A process is known by its pid, or by its client when it has none.
+    using Key = std::pair<bool, std::int64_t>;
+
+    std::map<Key, AudioObjectID> ids_;
+    AudioObjectID nextId_ = FIRST_ID;
+
+    // Apart from the device and tap identifiers, so one identifier never
+    // names two objects.
+    static constexpr AudioObjectID FIRST_ID = 0x10000;
+};
+
+}  // namespace platform::pulse

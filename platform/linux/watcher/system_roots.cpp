@@ -1,7 +1,0 @@
-#include "platform/linux/watcher/system_roots.h"
-
-namespace platform {
-
-SystemRoots systemRoots() { return {"/dev", "/proc"}; }
-
-}  // namespace platform

@@ -1,0 +1,176 @@
+#include "platform/util/dispatch.h"
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace platform::dispatch {
+
+void Queue::sync(Job job)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    async([&] {
+        job();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+namespace {
+
+// A list of jobs guarded by one lock; shared by the serial and main queues.
+class JobList {
+public:
+    void push(Job job)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+
+    // Waits for the next job; an empty job means the list was closed and is drained.
+    Job pop()
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+        if (jobs_.empty()) return {};
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        return job;
+    }
+
+    void close()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+    void reopen()
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Job> jobs_;
+    bool closed_ = false;
+};
+
+void drain(JobList& jobs)
+{
+    while (Job job = jobs.pop()) job();
+}
+
+class MainQueue final : public Queue {
+public:
+    void async(Job job) override { jobs.push(std::move(job)); }
+    JobList jobs;
+};
+
+MainQueue& theMainQueue()
+{
+    // Never destroyed: jobs from other threads may still arrive during exit.
+    static auto* queue = new MainQueue;
+    return *queue;
+}
+
+}  // namespace
+
+struct SerialQueue::State {
+    JobList jobs;
+    std::thread worker;
+};
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>())
+{
+    state_->worker = std::thread([state = state_] { drain(state->jobs); });
+}
+
+SerialQueue::~SerialQueue()
+{
+    state_->jobs.close();
+    // The last owner of a queue may be one of its own jobs; its thread then
+    // finishes the remaining jobs on its own.
+    if (state_->worker.get_id() == std::this_thread::get_id()) {
+        state_->worker.detach();
+    } else {
+        state_->worker.join();
+    }
+}
+
+void SerialQueue::async(Job job)
+{
+    // The job may drop the last owner of this queue before push returns; the
+    // local reference keeps the list alive until its wake-up has been sent.
+    auto state = state_;
+    state->jobs.push(std::move(job));
+}
+
+Queue& mainQueue() { return theMainQueue(); }
+
+void runMainLoop()
+{
+    auto& queue = theMainQueue();
+    drain(queue.jobs);
+    queue.jobs.reopen();
+}
+
+void stopMainLoop() { theMainQueue().jobs.close(); }
+
+void globalAsync(Job job) { std::thread(std::move(job)).detach(); }
+
+struct Timer::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
+    bool tickPending = false;
+    std::thread clock;
+};
+
+Timer::Timer(Queue& target, std::chrono::nanoseconds interval, Job handler) : state_(std::make_shared<State>())
+{
+    auto shared = std::make_shared<Job>(std::move(handler));
+    state_->clock = std::thread([state = state_, &target, interval, shared] {
+        auto deadline = std::chrono::steady_clock::now();
+        std::unique_lock lock(state->mutex);
+        while (!state->cancelled) {
+            if (state->wake.wait_until(lock, deadline, [&] { return state->cancelled; })) break;
+            if (!state->tickPending) {
+                state->tickPending = true;
+                target.async([state, shared] {
+                    {
+                        std::lock_guard tickLock(state->mutex);
+                        state->tickPending = false;
+                    }
+                    (*shared)();
+                });
+            }
+            // Deadlines stay on the original grid; missed ones are skipped.
+            auto now = std::chrono::steady_clock::now();
+            do deadline += interval;
+            while (deadline <= now);
+        }
+    });
+}
+
+Timer::~Timer()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->cancelled = true;
+    }
+    state_->wake.notify_all();
+    state_->clock.join();
+}
+
+}  // namespace platform::dispatch
