@@ -45,32 +45,6 @@ double scaledTo16Bits(double v)
     return v * (32767.5 - 0.5 * std::copysign(1.0, v));
 }
 
-// The output sample under construction, kept in registers while one IO
-// cycle is folded in and stored back into the tap afterwards.
-struct OutputSample {
-    double weight;
-    double sum;
-};
-
-// Places one input period x into output samples, splitting it where an
-// output sample ends; each completed sample's sum goes to emitSample.
-template <typename Emit>
-inline void place(double x, double ratio, OutputSample& out, Emit&& emitSample)
-{
-    double unplaced = 1;
-    do {
-        const double room = ratio - out.weight;
-        const double portion = room < unplaced ? room : unplaced;
-        out.sum += x * portion;
-        out.weight += portion;
-        if (ratio - COMPLETION_TOLERANCE <= out.weight) {
-            emitSample(out.sum);
-            out = {0, 0};
-        }
-        unplaced -= portion;
-    } while (unplaced > COMPLETION_TOLERANCE);  // a rest this small is dropped
-}
-
 float planarAverage(const AudioBufferList& list, std::int64_t index)
 {
     float total = 0;
@@ -86,8 +60,27 @@ float planarAverage(const AudioBufferList& list, std::int64_t index)
 
 }  // namespace
 
-// Inlined into the per-sample loops: a call per output sample costs more
-// than the conversion itself.
+// Places one input period x into output samples, splitting it where an
+// output sample ends; each completed sample goes into the frame. Inlined into
+// the per-sample loops, like emit: a call per sample costs more than the
+// arithmetic itself.
+[[gnu::always_inline]] inline void SystemAudioTap::accumulate(double x, Cycle& cycle)
+{
+    double unplaced = 1;
+    do {
+        const double room = cycle.ratio - cycle.weight;
+        const double portion = room < unplaced ? room : unplaced;
+        cycle.sum += x * portion;
+        cycle.weight += portion;
+        if (cycle.ratio - COMPLETION_TOLERANCE <= cycle.weight) {
+            emit(cycle.sum);
+            cycle.weight = 0;
+            cycle.sum = 0;
+        }
+        unplaced -= portion;
+    } while (unplaced > COMPLETION_TOLERANCE);  // a rest this small is dropped
+}
+
 [[gnu::always_inline]] inline void SystemAudioTap::emit(double completedSum)
 {
     // Divided by the ratio, not by the weight.
@@ -106,29 +99,20 @@ void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bo
         if (channels < 1) return;
         frames /= channels;
     }
-    OutputSample out{weight, sum};
-    auto emitSample = [this](double completed) { emit(completed); };
+    Cycle cycle{ratio, weight, sum};
     if (planar) {
-        for (std::int64_t i = 0; i < frames; ++i) place(planarAverage(*list, i), ratio, out, emitSample);
+        for (std::int64_t i = 0; i < frames; ++i) accumulate(planarAverage(*list, i), cycle);
     } else {
         const auto* samples = static_cast<const float*>(first.mData);
         const auto divisor = static_cast<float>(channels);
         for (std::int64_t i = 0; i < frames; ++i, samples += channels) {
             float total = 0;
             for (std::int64_t c = 0; c < channels; ++c) total += samples[c];
-            place(total / divisor, ratio, out, emitSample);
+            accumulate(total / divisor, cycle);
         }
     }
-    weight = out.weight;
-    sum = out.sum;
-}
-
-void SystemAudioTap::accumulate(double x)
-{
-    OutputSample out{weight, sum};
-    place(x, ratio, out, [this](double completed) { emit(completed); });
-    weight = out.weight;
-    sum = out.sum;
+    weight = cycle.weight;
+    sum = cycle.sum;
 }
 
 // Once per FRAME_SAMPLES samples: a copy of the frame goes to the host.

@@ -35,7 +35,7 @@ install_missing cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
     nlohmann-json3-dev uuid-dev libpulse-dev libical-dev pulseaudio-utils
 
 echo "== building into build/"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target talvenor-helper talvenor-host
 
 tone=$(mktemp /tmp/talvenor-tone-XXXXXX.raw)

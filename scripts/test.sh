@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the helper and runs every test on a Debian machine: installs what is
-# missing, builds three ways (plain; AddressSanitizer with
+# missing, builds three ways with warnings as errors (plain, in the Release
+# configuration a packager uses; AddressSanitizer with
 # UndefinedBehaviorSanitizer; ThreadSanitizer for the tests that start
 # threads), starts a private headless PulseAudio and runs CTest on each.
 #
@@ -26,16 +27,16 @@ if [ -x scripts/calendar-test-setup.sh ]; then
 fi
 
 jobs=$(nproc)
-build() {  # build DIR [cmake options...]
-    local dir=$1
-    shift
-    echo "== building $dir"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+build() {  # build DIR BUILD_TYPE [cmake options...]
+    local dir=$1 type=$2
+    shift 2
+    echo "== building $dir ($type)"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTALVENOR_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
-build build
-build build-asan -DTALVENOR_SANITIZE=address
-build build-tsan -DTALVENOR_SANITIZE=thread
+build build Release
+build build-asan RelWithDebInfo -DTALVENOR_SANITIZE=address
+build build-tsan RelWithDebInfo -DTALVENOR_SANITIZE=thread
 
 eval "$(scripts/pulse-daemon.sh start)"
 trap 'scripts/pulse-daemon.sh stop' EXIT

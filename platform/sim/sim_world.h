@@ -28,8 +28,11 @@ private:
     void run();
     void generateCycle();
 
+    // Set at construction, then read only by the IO thread.
     platform::AudioDeviceIOBlock block_;
     Device format_;
+    // work_ and stopping_ are shared by the caller's thread and the IO
+    // thread, always under mutex_.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> work_;
@@ -58,6 +61,9 @@ struct Failure {
     int atCall;  // 0: every call
 };
 
+// Every field is read and written under mutex, from whichever thread calls
+// the simulated operations (main, main queue, IO threads, the test). Blocks
+// (listeners, IO blocks) are called with the mutex released.
 struct World {
     std::mutex mutex;
     std::vector<Device> devices;

@@ -1,5 +1,7 @@
 #include "platform/util/dispatch.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -86,14 +88,22 @@ MainQueue& theMainQueue()
 
 }  // namespace
 
+// The kernel's limit on a thread's name, without the terminating NUL.
+constexpr std::size_t THREAD_NAME_LIMIT = 15;
+
 struct SerialQueue::State {
     JobList jobs;
     std::thread worker;
 };
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(std::make_shared<State>())
+SerialQueue::SerialQueue(const std::string& label) : state_(std::make_shared<State>())
 {
+    std::string name = label;
+    // Reverse-domain labels keep their most specific parts: "audio.link".
+    while (name.size() > THREAD_NAME_LIMIT && name.find('.') != std::string::npos) name.erase(0, name.find('.') + 1);
+    if (name.size() > THREAD_NAME_LIMIT) name.erase(0, name.size() - THREAD_NAME_LIMIT);
     state_->worker = std::thread([state = state_] { drain(state->jobs); });
+    pthread_setname_np(state_->worker.native_handle(), name.c_str());
 }
 
 SerialQueue::~SerialQueue()

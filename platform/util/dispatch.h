@@ -25,17 +25,18 @@ public:
 // already queued run first.
 class SerialQueue final : public Queue {
 public:
-    explicit SerialQueue(std::string label);
+    // The label names the queue's thread (its most specific dot-separated
+    // parts within the kernel's 15 bytes), so the thread can be told apart in
+    // a process viewer.
+    explicit SerialQueue(const std::string& label);
     ~SerialQueue() override;
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void async(Job job) override;
-    const std::string& label() const { return label_; }
 
 private:
     struct State;
-    std::string label_;
     std::shared_ptr<State> state_;
 };
 

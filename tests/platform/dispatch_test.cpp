@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <future>
@@ -29,6 +30,25 @@ TEST(SerialQueue, RunsJobsOneAtATimeInSubmissionOrder)
     EXPECT_FALSE(overlapped);
     ASSERT_EQ(order.size(), 500u);
     for (int i = 0; i < 500; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(SerialQueue, NamesItsThreadAfterTheMostSpecificPartsOfItsLabel)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"com.corvanet.talvenor.audio.link", "audio.link"},
+        {"short", "short"},
+        {"a-label-without-any-dots", "ithout-any-dots"},
+    };
+    for (const auto& [label, expected] : cases) {
+        platform::dispatch::SerialQueue queue(label);
+        std::string name;
+        queue.sync([&] {
+            char buffer[16] = {};
+            pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+            name = buffer;
+        });
+        EXPECT_EQ(name, expected) << label;
+    }
 }
 
 TEST(SerialQueue, DestroyingItRunsTheJobsAlreadyQueued)

@@ -8,7 +8,6 @@ struct SystemAudioTapProbe {
     {
         tap.take(&list, channels, planar);
     }
-    static void accumulate(SystemAudioTap& tap, double x) { tap.accumulate(x); }
     static void setRatio(SystemAudioTap& tap, double ratio) { tap.ratio = ratio; }
     static double ratio(const SystemAudioTap& tap) { return tap.ratio; }
     static double weight(const SystemAudioTap& tap) { return tap.weight; }

@@ -54,6 +54,9 @@ std::string resolved(const std::string& path)
 // Which of the nodes are held, scanning only when they may have changed.
 std::vector<bool> heldNodes(const std::vector<std::string>& paths)
 {
+    // Shared by whichever threads read camera properties (the watcher reads
+    // them from the main queue only), always under lock. Never destroyed:
+    // the process may exit while another thread reads.
     static std::mutex lock;
     static auto* const activity = new video::NodeActivity;
     static auto* const lastHeld = new std::vector<bool>;
