@@ -4,15 +4,40 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "link/frame.h"
 #include "platform/util/json_writer.h"
+#include "platform/util/write_all.h"
 
 namespace {
+
 constexpr const char* QUEUE_LABEL = "com.corvanet.talvenor.audio.link";
+// Host bytes are only read to notice the end of the stream; large reads keep
+// a host that floods the socket cheap.
+constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
+
+bool setSendTimeout(int fd, std::chrono::microseconds timeout)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timeval value{static_cast<time_t>(seconds.count()),
+                        static_cast<suseconds_t>((timeout - seconds).count())};
+    return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
 }
+
+// A connection to a Unix-domain socket waits while the listener's backlog is
+// full, for as long as the socket's send timeout; the timeout bounds that
+// wait and is cleared again, since frames are written without one.
+bool connectWithin(int fd, const sockaddr_un& address, std::chrono::seconds timeout)
+{
+    if (!setSendTimeout(fd, timeout)) return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+    return setSendTimeout(fd, std::chrono::microseconds::zero());
+}
+
+}  // namespace
 
 std::shared_ptr<Link> Link::connect(const std::string& path)
 {
@@ -30,7 +55,7 @@ std::shared_ptr<Link> Link::connect(const std::string& path)
         return nullptr;
     }
     std::memcpy(address.sun_path, path.data(), path.size());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (!connectWithin(fd, address, CONNECT_TIMEOUT)) {
         ::close(fd);
         return nullptr;
     }
@@ -46,8 +71,21 @@ Link::~Link() = default;
 
 void Link::send(std::uint8_t kind, std::vector<std::uint8_t> payload)
 {
-    queue->async([weak = weak_from_this(), kind, payload = std::move(payload)] {
-        if (auto link = weak.lock()) link->writeFrame(kind, payload);
+    {
+        std::lock_guard lock(queuedLock);
+        queued.push_back({kind, std::move(payload)});
+        if (kind == KIND_PCM && ++queuedPCM > MAX_QUEUED_PCM_FRAMES) {
+            // The host falls behind: the oldest waiting PCM frame makes room.
+            // The job queued for it writes the next frame instead, so no job
+            // is added.
+            queued.erase(std::find_if(queued.begin(), queued.end(),
+                                      [](const QueuedFrame& frame) { return frame.kind == KIND_PCM; }));
+            --queuedPCM;
+            return;
+        }
+    }
+    queue->async([weak = weak_from_this()] {
+        if (auto link = weak.lock()) link->writeNext();
     });
 }
 
@@ -56,6 +94,19 @@ void Link::status(const Message& message)
     auto text = platform::json_writer::serialize(message, platform::json_writer::Form::Link);
     if (!text) return;
     send(KIND_STATUS, std::vector<std::uint8_t>(text->begin(), text->end()));
+}
+
+void Link::writeNext()
+{
+    QueuedFrame frame;
+    {
+        std::lock_guard lock(queuedLock);
+        if (queued.empty()) return;
+        frame = std::move(queued.front());
+        queued.pop_front();
+        if (frame.kind == KIND_PCM) --queuedPCM;
+    }
+    writeFrame(frame.kind, frame.payload);
 }
 
 void Link::writeFrame(std::uint8_t kind, const std::vector<std::uint8_t>& payload)
@@ -70,27 +121,13 @@ void Link::writeFrame(std::uint8_t kind, const std::vector<std::uint8_t>& payloa
     if (!write(header, sizeof header) || !write(payload.data(), payload.size())) open = false;
 }
 
-bool Link::write(const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written > 0) {
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+bool Link::write(const std::uint8_t* bytes, std::size_t size) { return platform::write_all::writeAll(fd, bytes, size); }
 
 void Link::waitForClose()
 {
-    std::uint8_t scratch;
+    std::vector<std::uint8_t> scratch(READ_CHUNK_BYTES);
     while (true) {
-        ssize_t got = ::read(fd, &scratch, 1);
+        ssize_t got = ::read(fd, scratch.data(), scratch.size());
         if (got > 0 || (got < 0 && errno == EINTR)) continue;
         return;
     }

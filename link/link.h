@@ -3,8 +3,11 @@
 // helper writes frames, one at a time and in submission order, from a serial
 // queue. The host's only signal back is closing its end.
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,9 +19,16 @@ public:
     // The longest socket path, in UTF-8 bytes, that leaves room for the
     // terminating zero in the address.
     static constexpr std::size_t MAX_PATH_BYTES = 103;
+    // How long a host that listens may leave the connection waiting (its
+    // backlog full) before the link counts as not connected.
+    static constexpr std::chrono::seconds CONNECT_TIMEOUT{3};
+    // PCM frames waiting for a host that reads too slowly: 3 s of audio in
+    // 100 ms frames. Beyond it the oldest waiting PCM frame is dropped;
+    // status frames are never dropped.
+    static constexpr std::size_t MAX_QUEUED_PCM_FRAMES = 30;
 
     // A connected link, or nothing when the socket cannot be created, the
-    // path is empty or too long, or nobody accepts the connection.
+    // path is empty or too long, or nobody accepts the connection in time.
     static std::shared_ptr<Link> connect(const std::string& path);
 
     ~Link();
@@ -36,11 +46,24 @@ public:
     void waitForQueued();
 
 private:
+    struct QueuedFrame {
+        std::uint8_t kind;
+        std::vector<std::uint8_t> payload;
+    };
+
     explicit Link(int fd);
+    void writeNext();
     void writeFrame(std::uint8_t kind, const std::vector<std::uint8_t>& payload);
     bool write(const std::uint8_t* bytes, std::size_t size);
 
     int fd;
     std::unique_ptr<platform::dispatch::SerialQueue> queue;
     bool open = true;  // touched only by jobs on queue
+    // Frames sent and not yet taken by a job, oldest first, and how many of
+    // them are PCM. Guarded by queuedLock: send appends (any thread), jobs on
+    // queue take from the front, send drops the oldest PCM frame beyond the
+    // bound. There is always one job on queue for each frame held here.
+    std::mutex queuedLock;
+    std::deque<QueuedFrame> queued;
+    std::size_t queuedPCM = 0;
 };

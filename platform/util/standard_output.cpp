@@ -2,20 +2,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/util/write_all.h"
 
 namespace platform::standard_output {
 
 void writeLine(const std::string& text)
 {
     const std::string line = text + "\n";
-    std::size_t written = 0;
-    while (written < line.size()) {
-        ssize_t result = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
-        if (result < 0 && errno == EINTR) continue;
-        if (result <= 0) return;
-        written += static_cast<std::size_t>(result);
-    }
+    platform::write_all::writeAll(STDOUT_FILENO, line.data(), line.size());
 }
 
 }  // namespace platform::standard_output

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -123,6 +129,38 @@ TEST(NoLink, PathOf104BytesIsNotEvenTried)
     auto result = test_support::run(HELPER, {HELPER, path});
     EXPECT_EQ(result.status.code, 2);
     EXPECT_FALSE(host.hasPendingConnection());
+}
+
+TEST(NoLink, HostThatNeverAcceptsWithAFullBacklogIsNotWaitedForForever)
+{
+    // A listener with a backlog of one, already filled by a connection it
+    // never accepts: a further connection waits until the helper gives up.
+    TempFolder folder;
+    const std::string path = folder / "busy.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> waiting;
+    // Fill the backlog: connect without blocking until the listener refuses.
+    while (true) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            ::close(client);
+            break;
+        }
+        waiting.push_back(client);
+    }
+    ASSERT_FALSE(waiting.empty());
+
+    auto result = test_support::run(HELPER, {HELPER, path}, {}, 30s);
+    EXPECT_TRUE(result.status.exited) << "still waiting for the host to accept";
+    EXPECT_EQ(result.status.code, 2);
+    for (int client : waiting) ::close(client);
+    ::close(listener);
 }
 
 TEST(Modes, SwitchesSelectTheirModesWhateverFollows)

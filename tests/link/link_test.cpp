@@ -6,7 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <csignal>
 #include <thread>
@@ -20,6 +24,7 @@
 using test_support::HostSocket;
 using test_support::TempFolder;
 using namespace std::chrono_literals;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -192,29 +197,155 @@ TEST_F(LinkFrames, InterruptedWritesResumeWhereTheyStopped)
 
 TEST_F(LinkFrames, ConcurrentSendersKeepFramesWholeAndInOrder)
 {
+    // Sender 0 sends PCM frames, which the link may drop when the host falls
+    // behind (never the last); the others send kinds that are never dropped.
     constexpr int SENDERS = 4, FRAMES = 200;
     std::vector<std::thread> senders;
     for (int s = 0; s < SENDERS; ++s) {
         senders.emplace_back([&, s] {
             for (int n = 0; n < FRAMES; ++n) {
-                // Every byte names the sender and the frame, so a torn frame shows.
+                // The first byte numbers the frame; every other byte names
+                // the sender and the frame, so a torn frame shows.
                 std::vector<std::uint8_t> payload(1000 + s * 300, static_cast<std::uint8_t>(s * 64 + n % 64));
+                payload[0] = static_cast<std::uint8_t>(n);
                 link->send(static_cast<std::uint8_t>(s), std::move(payload));
             }
         });
     }
     std::vector<int> next(SENDERS, 0);
-    for (int i = 0; i < SENDERS * FRAMES; ++i) {
+    const auto done = [&] { return std::all_of(next.begin(), next.end(), [](int n) { return n == FRAMES; }); };
+    while (!done()) {
         auto frame = host.readFrame();
         ASSERT_TRUE(frame);
         const int s = frame->kind;
         ASSERT_LT(s, SENDERS);
         ASSERT_EQ(frame->length, 1000u + s * 300);
-        const auto expected = static_cast<std::uint8_t>(s * 64 + next[s] % 64);
-        for (auto byte : frame->payload) ASSERT_EQ(byte, expected);
-        ++next[s];
+        const int n = frame->payload[0];
+        if (s == KIND_PCM) {
+            ASSERT_GE(n, next[s]) << "PCM frames keep their order";
+        } else {
+            ASSERT_EQ(n, next[s]);
+        }
+        const auto expected = static_cast<std::uint8_t>(s * 64 + n % 64);
+        for (std::size_t i = 1; i < frame->payload.size(); ++i) ASSERT_EQ(frame->payload[i], expected);
+        next[s] = n + 1;
     }
     for (auto& sender : senders) sender.join();
 }
+
+// A host that falls behind: the sender outruns it by far, and the host then
+// reads everything. What arrives is whole, in submission order, with every
+// status Message and the newest PCM frames; only older PCM frames are lost.
+struct SlowHost {
+    const char* name;
+    std::chrono::milliseconds stallFirst;  // reads nothing this long
+    std::size_t readBytes;                 // then reads this much at a time
+    std::chrono::microseconds pause;       // with this pause after each read
+    std::chrono::microseconds sendEvery;   // the sender's pace
+};
+
+class LinkSlowHost : public LinkFrames, public ::testing::WithParamInterface<SlowHost> {};
+
+constexpr std::size_t PCM_BYTES = 4800;
+constexpr int SENT = 400;
+
+std::uint8_t patternByte(std::uint32_t sequence, std::size_t at) { return static_cast<std::uint8_t>(sequence * 31 + at); }
+
+std::vector<std::uint8_t> numberedFrame(std::uint32_t sequence)
+{
+    std::vector<std::uint8_t> payload(PCM_BYTES);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = patternByte(sequence, i);
+    std::memcpy(payload.data(), &sequence, sizeof sequence);
+    return payload;
+}
+
+TEST_P(LinkSlowHost, LosesOnlyOlderPcmFramesNeverAStatusNorPartOfAFrame)
+{
+    const SlowHost behaviour = GetParam();
+    // Submission order: PCM frames by number, a status after every 50th as
+    // "s<number>", and "end" last.
+    std::vector<std::string> submitted;
+    std::thread sender([&] {
+        for (std::uint32_t n = 0; n < SENT; ++n) {
+            link->send(KIND_PCM, numberedFrame(n));
+            if (n % 50 == 49) link->status({{"type", "s" + std::to_string(n)}});
+            std::this_thread::sleep_for(behaviour.sendEvery);
+        }
+        link->status({{"type", "end"}});
+    });
+    for (std::uint32_t n = 0; n < SENT; ++n) {
+        submitted.push_back("p" + std::to_string(n));
+        if (n % 50 == 49) submitted.push_back("s" + std::to_string(n));
+    }
+    submitted.push_back("end");
+
+    std::this_thread::sleep_for(behaviour.stallFirst);
+    std::string bytes;
+    std::vector<std::string> received;
+    std::size_t parsed = 0;
+    std::vector<char> chunk(behaviour.readBytes);
+    while (received.empty() || received.back() != "end") {
+        const ssize_t got = ::read(host.connection(), chunk.data(), chunk.size());
+        ASSERT_GT(got, 0) << "the link ended early";
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        while (bytes.size() - parsed >= FRAME_HEADER_BYTES) {
+            std::uint32_t length;
+            std::memcpy(&length, bytes.data() + parsed, 4);
+            const auto kind = static_cast<std::uint8_t>(bytes[parsed + 4]);
+            if (bytes.size() - parsed < FRAME_HEADER_BYTES + length) break;
+            const char* payload = bytes.data() + parsed + FRAME_HEADER_BYTES;
+            if (kind == KIND_PCM) {
+                ASSERT_EQ(length, PCM_BYTES);
+                std::uint32_t sequence;
+                std::memcpy(&sequence, payload, sizeof sequence);
+                for (std::size_t i = sizeof sequence; i < length; ++i) {
+                    ASSERT_EQ(static_cast<std::uint8_t>(payload[i]), patternByte(sequence, i)) << "a torn frame";
+                }
+                received.push_back("p" + std::to_string(sequence));
+            } else {
+                ASSERT_EQ(kind, KIND_STATUS);
+                received.push_back(Json::parse(std::string(payload, length))["type"]);
+            }
+            parsed += FRAME_HEADER_BYTES + length;
+        }
+        std::this_thread::sleep_for(behaviour.pause);
+    }
+    sender.join();
+
+    // In submission order, with nothing repeated.
+    auto next = submitted.begin();
+    for (const auto& frame : received) {
+        next = std::find(next, submitted.end(), frame);
+        ASSERT_NE(next, submitted.end()) << frame << " out of order";
+        ++next;
+    }
+    const auto arrived = [&](const std::string& frame) {
+        return std::find(received.begin(), received.end(), frame) != received.end();
+    };
+    for (std::uint32_t n = 49; n < SENT; n += 50) EXPECT_TRUE(arrived("s" + std::to_string(n)));
+    for (std::uint32_t n = SENT - Link::MAX_QUEUED_PCM_FRAMES; n < SENT; ++n) {
+        EXPECT_TRUE(arrived("p" + std::to_string(n))) << "the newest frames are kept";
+    }
+    if (behaviour.stallFirst > 0ms) {
+        // Besides what the kernel holds for the socket, the link keeps at
+        // most its bound of PCM frames and the one being written.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        int sendBuffer = 0;
+        socklen_t size = sizeof sendBuffer;
+        ::getsockopt(probe, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &size);
+        ::close(probe);
+        const auto pcm = std::count_if(received.begin(), received.end(), [](auto& f) { return f[0] == 'p'; });
+        EXPECT_LE(std::size_t(pcm), std::size_t(sendBuffer) / (PCM_BYTES + FRAME_HEADER_BYTES) + 1 +
+                                        Link::MAX_QUEUED_PCM_FRAMES + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, LinkSlowHost,
+                         ::testing::Values(
+                             // Longer than the connection's time limit: writes
+                             // themselves never time out.
+                             SlowHost{"StallsForSecondsThenReads", 4s, 65536, 0us, 0us},
+                             SlowHost{"ReadsAHundredBytesAtATime", 0ms, 100, 200us, 1000us}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
