@@ -9,10 +9,19 @@
 
 #include "platform/util/dispatch.h"
 #include "platform/util/json_writer.h"
-#include "platform/util/standard_output.h"
+#include "platform/util/line_writer.h"
 #include "watcher/call_activity.h"
 
 namespace {
+
+// Lines go out through a thread of their own: a reader that stops reading
+// must not keep the tick from noticing that the parent has gone. Never
+// destroyed: the process ends through exit, maybe while a line is written.
+platform::line_writer::LineWriter& output()
+{
+    static auto* writer = new platform::line_writer::LineWriter(STDOUT_FILENO);
+    return *writer;
+}
 
 // One look a second: ends the process once the parent has gone, and prints
 // the picture only when it differs from the last line printed.
@@ -24,7 +33,7 @@ void tick(pid_t parentPid, std::string& lastLine)
     auto text = platform::json_writer::serialize(callsMessage(apps, camera), platform::json_writer::Form::Sorted);
     if (!text || *text == lastLine) return;
     lastLine = *text;
-    platform::standard_output::writeLine(lastLine);
+    output().writeLine(lastLine);
 }
 
 }  // namespace

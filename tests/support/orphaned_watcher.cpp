@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ extern char** environ;
 namespace test_support {
 
 OrphanedWatcher::OrphanedWatcher(const std::string& helper, const std::vector<std::string>& environment,
-                                 std::chrono::milliseconds parentLifetime)
+                                 std::chrono::milliseconds parentLifetime, OutputPipe pipe)
 {
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw std::runtime_error("cannot become a subreaper");
     std::vector<char*> envp;
@@ -23,6 +24,18 @@ OrphanedWatcher::OrphanedWatcher(const std::string& helper, const std::vector<st
     envp.push_back(nullptr);
     int output[2];
     if (::pipe(output) != 0) throw std::runtime_error("pipe failed");
+    // The helper's pid reaches the test down the output pipe, or down a pipe
+    // of its own when the output pipe is full.
+    int pidPipe[2] = {output[0], output[1]};
+    if (pipe == OutputPipe::Full) {
+        if (::pipe(pidPipe) != 0) throw std::runtime_error("pipe failed");
+        ::fcntl(output[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'f');
+        for (ssize_t put; (put = ::write(output[1], block.data(), block.size())) > 0;) {
+            filler_ += static_cast<std::size_t>(put);
+        }
+        ::fcntl(output[1], F_SETFL, 0);
+    }
     parent_ = ::fork();
     if (parent_ == 0) {
         const pid_t watcher = ::fork();
@@ -32,15 +45,23 @@ OrphanedWatcher::OrphanedWatcher(const std::string& helper, const std::vector<st
             ::execve(helper.c_str(), argv, environment.empty() ? environ : envp.data());
             ::_exit(127);
         }
-        // The helper's pid goes first down the same pipe as its output.
+        // The helper's pid goes to the test first.
         char pid[32];
         const int length = std::snprintf(pid, sizeof pid, "%d\n", watcher);
-        if (::write(output[1], pid, static_cast<std::size_t>(length)) != length) ::_exit(1);
+        if (::write(pidPipe[1], pid, static_cast<std::size_t>(length)) != length) ::_exit(1);
         ::usleep(static_cast<useconds_t>(std::chrono::microseconds(parentLifetime).count()));
         ::_exit(0);
     }
     ::close(output[1]);
     output_ = ::fdopen(output[0], "r");
+    if (pipe == OutputPipe::Full) {
+        ::close(pidPipe[1]);
+        char pid[32] = {};
+        const ssize_t got = ::read(pidPipe[0], pid, sizeof pid - 1);
+        ::close(pidPipe[0]);
+        watcher_ = got > 0 ? std::atoi(pid) : -1;
+        return;
+    }
     auto pid = readLine();
     watcher_ = pid ? std::atoi(pid->c_str()) : -1;
 }
@@ -63,6 +84,14 @@ std::optional<std::string> OrphanedWatcher::readLine()
     std::string text = line;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
+}
+
+void OrphanedWatcher::readFiller()
+{
+    std::string filler(filler_, '\0');
+    if (std::fread(filler.data(), 1, filler.size(), output_) != filler.size()) {
+        throw std::runtime_error("the filler was not read back");
+    }
 }
 
 void OrphanedWatcher::waitForParent() { ::waitpid(parent_, nullptr, 0); }

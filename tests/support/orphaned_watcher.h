@@ -15,12 +15,16 @@
 
 namespace test_support {
 
+// How the helper's standard output starts: an empty pipe, or a pipe already
+// full, so that its first line blocks until the test reads the filler.
+enum class OutputPipe { Empty, Full };
+
 class OrphanedWatcher {
 public:
     // environment: the helper's whole environment ("NAME=value"); empty
     // means this process's own.
     OrphanedWatcher(const std::string& helper, const std::vector<std::string>& environment,
-                    std::chrono::milliseconds parentLifetime);
+                    std::chrono::milliseconds parentLifetime, OutputPipe pipe = OutputPipe::Empty);
     ~OrphanedWatcher();
     OrphanedWatcher(const OrphanedWatcher&) = delete;
     OrphanedWatcher& operator=(const OrphanedWatcher&) = delete;
@@ -28,6 +32,8 @@ public:
     // The next line the helper printed, without its line feed; nothing at
     // end-of-file.
     std::optional<std::string> readLine();
+    // Reads the bytes that filled a full output pipe.
+    void readFiller();
     // Blocks until the short-lived parent has ended.
     void waitForParent();
     // The helper's exit status, once it has ended within the time given.
@@ -37,6 +43,7 @@ private:
     pid_t parent_ = -1;
     pid_t watcher_ = -1;
     std::FILE* output_ = nullptr;
+    std::size_t filler_ = 0;
     bool ended_ = false;
 };
 

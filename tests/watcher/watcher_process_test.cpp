@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/child_process.h"
@@ -51,6 +52,31 @@ TEST(WatcherProcess, ExitsWithinASecondOfItsParent)
     watcher.waitForParent();
     const auto parentGone = std::chrono::steady_clock::now();
     test_support::expectQuietExitAfterParent(watcher, parentGone);
+}
+
+TEST(WatcherProcess, ExitsWithinASecondOfItsParentWhileItsOutputIsBlocked)
+{
+    // The pipe is full and nobody reads it: the first line cannot be written.
+    test_support::OrphanedWatcher watcher(HELPER, {}, 1500ms, test_support::OutputPipe::Full);
+    watcher.waitForParent();
+    const auto parentGone = std::chrono::steady_clock::now();
+    auto status = watcher.waitForExit(3s);
+    ASSERT_TRUE(status) << "the watcher outlived its parent";
+    EXPECT_LT(std::chrono::steady_clock::now() - parentGone, 2500ms);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    watcher.readFiller();
+    EXPECT_EQ(watcher.readLine(), std::nullopt) << "no part of the blocked line was written";
+}
+
+TEST(WatcherProcess, ALineHeldUpByAFullPipeArrivesWholeOnceRead)
+{
+    test_support::OrphanedWatcher watcher(HELPER, {}, 1500ms, test_support::OutputPipe::Full);
+    std::this_thread::sleep_for(300ms);  // the first tick finds the pipe full
+    watcher.readFiller();
+    EXPECT_EQ(watcher.readLine(), QUIET);
+    watcher.waitForParent();
+    test_support::expectQuietExitAfterParent(watcher, std::chrono::steady_clock::now());
 }
 
 TEST(WatcherProcess, ABrokenPipeEndsItBySignal)
