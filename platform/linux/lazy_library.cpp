@@ -2,27 +2,13 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
-
 namespace platform::lazy_library {
 
-void* openOrEnd(const char* soname)
-{
-    // Never unloaded: its functions may run until the process ends.
-    void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        std::abort();
-    }
-    return library;
-}
+// Never unloaded once complete: its functions may run until the process ends.
+void* open(const char* soname) { return ::dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
 
-void* functionOrEnd(void* library, const char* name)
-{
-    void* function = ::dlsym(library, name);
-    if (function == nullptr) {
-        std::abort();
-    }
-    return function;
-}
+void* function(void* library, const char* name) { return ::dlsym(library, name); }
+
+void close(void* library) { ::dlclose(library); }
 
 }  // namespace platform::lazy_library

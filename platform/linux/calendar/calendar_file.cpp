@@ -180,9 +180,11 @@ private:
 };
 
 // Parses one file. The iCalendar library is loaded by the first parse, so an
-// empty store or a window no file can touch never loads it.
+// empty store or a window no file can touch never loads it; without the
+// library no file can be read, and each is skipped as unreadable.
 Component parsed(const std::string& text)
 {
+    if (!libical::available()) return Component(nullptr);
     // A malformed file must never end the process from inside the parser.
     static const bool errorsNotFatal = (libical::icalerror_set_errors_are_fatal(0), true);
     (void)errorsNotFatal;

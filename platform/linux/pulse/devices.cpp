@@ -3,6 +3,7 @@
 // connected, on the monitor of its main sink, in its tap's format.
 
 #include "platform/linux/pulse/io_proc.h"
+#include "platform/linux/pulse/libpulse.h"
 #include "platform/linux/pulse/objects.h"
 #include "platform/linux/pulse/session.h"
 #include "platform/linux/pulse/status_codes.h"
@@ -36,6 +37,9 @@ std::string firstTapUUID(const Message& description)
 
 OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, AudioObjectID* outTapID)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     if (outTapID == nullptr) {
         return failureStatus(PA_ERR_INVALID);
     }
@@ -50,12 +54,18 @@ OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, Audi
 
 OSStatus AudioHardwareDestroyProcessTap(AudioObjectID tap)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     SessionLock lock;
     return Objects::shared().removeTap(tap) ? kSuccess : failureStatus(PA_ERR_NOENTITY);
 }
 
 OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObjectID* outDeviceID)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     if (outDeviceID == nullptr || !description.is_object()) {
         return failureStatus(PA_ERR_INVALID);
     }
@@ -84,6 +94,9 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
 
 OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID device)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     SessionLock lock;
     Objects& objects = Objects::shared();
     if (objects.aggregate(device) == nullptr) {

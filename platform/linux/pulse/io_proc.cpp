@@ -149,6 +149,9 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
 OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
                                             platform::dispatch::Queue* queue, AudioDeviceIOBlock block)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     // The block always runs on the client thread; handing it to a queue is
     // not offered.
     if (outID == nullptr || !block || queue != nullptr) {
@@ -165,6 +168,9 @@ OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObj
 
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     SessionLock lock;
     Objects& objects = Objects::shared();
     IOProc* const proc = objects.proc(device, id);
@@ -178,6 +184,9 @@ OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id
 
 OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     SessionLock lock;
     Objects& objects = Objects::shared();
     IOProc* const proc = objects.proc(device, id);
@@ -193,6 +202,9 @@ OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
 
 OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID id)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     SessionLock lock;
     IOProc* const proc = Objects::shared().proc(device, id);
     if (proc == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/linux/pulse/libpulse.h"
 #include "platform/linux/pulse/objects.h"
 #include "platform/linux/pulse/process_objects.h"
 #include "platform/linux/pulse/property_values.h"
@@ -104,6 +105,9 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
                                     std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* ioDataSize,
                                     void* outData)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     if (address == nullptr || ioDataSize == nullptr || outData == nullptr) {
         return failureStatus(PA_ERR_INVALID);
     }
@@ -125,6 +129,9 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
 OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
                                         std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* outDataSize)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     if (address == nullptr || outDataSize == nullptr) {
         return failureStatus(PA_ERR_INVALID);
     }
@@ -144,6 +151,9 @@ OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioOb
                                              platform::dispatch::Queue* queue,
                                              AudioObjectPropertyListenerBlock listener)
 {
+    if (!libpulse::available()) {
+        return pulse::kLibraryMissing;
+    }
     if (address == nullptr) {
         return failureStatus(PA_ERR_INVALID);
     }

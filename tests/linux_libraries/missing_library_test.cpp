@@ -1,0 +1,154 @@
+// The helper on a machine without one of the libraries it loads: the library
+// is hidden in a private mount namespace (a bind mount of /dev/null over it),
+// so loading it fails as it would where it is not installed.
+
+#include <dlfcn.h>
+#include <link.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "link/frame.h"
+#include "tests/support/child_process.h"
+#include "tests/support/host_socket.h"
+#include "tests/support/temp_folder.h"
+
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::HostSocket;
+using test_support::TempFolder;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string HELPER = TALVENOR_HELPER;
+
+// The file the dynamic loader opens for a library name, or nothing.
+std::string fileOf(const char* soname)
+{
+    void* library = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return {};
+    link_map* map = nullptr;
+    std::string file;
+    if (::dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) {
+        file = std::filesystem::canonical(map->l_name).string();
+    }
+    ::dlclose(library);
+    return file;
+}
+
+// The command that runs the helper with the library hidden and its standard
+// error sent to the file named by HIDDEN_TEST_ERRORS.
+std::vector<std::string> hidden(const std::string& library, const std::vector<std::string>& helperArguments)
+{
+    std::vector<std::string> command = {
+        "unshare", "-m", "/bin/sh", "-c",
+        "mount --bind /dev/null \"$0\" && exec \"$@\" 2>\"$HIDDEN_TEST_ERRORS\"", library, HELPER};
+    command.insert(command.end(), helperArguments.begin(), helperArguments.end());
+    return command;
+}
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class MissingLibrary : public ::testing::Test {
+protected:
+    // Skips unless this process may make a private mount namespace.
+    void hide(const char* soname)
+    {
+        if (::geteuid() != 0) GTEST_SKIP() << "hiding a library needs root (a private mount namespace)";
+        library = fileOf(soname);
+        if (library.empty()) GTEST_SKIP() << soname << " is not installed here";
+        auto probe = test_support::run("/usr/bin/unshare",
+                                       {"unshare", "-m", "mount", "--bind", "/dev/null", library});
+        if (!probe.status.exited || probe.status.code != 0) {
+            GTEST_SKIP() << "no private mount namespace here (unshare -m and a bind mount failed)";
+        }
+    }
+
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& helperArguments,
+                                        std::map<std::string, std::string> environment = {})
+    {
+        environment["HIDDEN_TEST_ERRORS"] = folder / "stderr";
+        return std::make_unique<ChildProcess>("/usr/bin/unshare", hidden(library, helperArguments),
+                                              environment, true);
+    }
+
+    std::string errors() const { return contentsOf(folder / "stderr"); }
+
+    TempFolder folder;
+    std::string library;
+};
+
+TEST_F(MissingLibrary, CaptureWithoutTheSoundServerClientFailsAtCreatingTheTap)
+{
+    hide("libpulse.so.0");
+    HostSocket host;
+    auto helper = start({host.path()});
+    ASSERT_TRUE(host.accept(10s));
+    auto frame = host.readFrame(10s);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->kind, KIND_STATUS);
+    // 23: the sound server's own code for a missing implementation.
+    EXPECT_EQ(frame->message(), Json::parse(R"({"type":"failed","stage":"create-tap","status":23})"));
+    EXPECT_TRUE(host.waitForEof(10s)) << "the failure Message is the last frame";
+    auto status = helper->wait(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(MissingLibrary, WatcherWithoutTheSoundServerClientSeesNoMicrophoneUsersAndGoesOn)
+{
+    hide("libpulse.so.0");
+    auto helper = start({"--watch-calls"});
+    auto line = helper->readLine(10s);
+    ASSERT_TRUE(line);
+    const Json calls = Json::parse(*line);
+    EXPECT_EQ(calls["type"], "calls");
+    EXPECT_EQ(calls["microphone"], false);
+    EXPECT_EQ(calls["apps"], Json::array());
+    EXPECT_FALSE(helper->wait(2500ms)) << "the watcher goes on";
+    EXPECT_EQ(helper->readLine(10ms), std::nullopt) << "nothing changes";
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(MissingLibrary, CalendarEventsWithoutTheICalendarLibrarySkipsEveryFileAndStillAnswers)
+{
+    hide("libical.so.3");
+    const std::filesystem::path calendar = folder / "data/calendars/home";
+    std::filesystem::create_directories(calendar);
+    std::ofstream(calendar / "meeting.ics") << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+                                               "BEGIN:VEVENT\r\nUID:meeting-1\r\nDTSTAMP:20260101T000000Z\r\n"
+                                               "DTSTART:20260325T100000Z\r\nDTEND:20260325T110000Z\r\n"
+                                               "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::map<std::string, std::string> environment = {{"XDG_DATA_HOME", folder / "data"}, {"TZ", "UTC"}};
+    const std::vector<std::string> question = {"--calendar", "events", "1774396800000", "1774483200000"};
+
+    // With the library the event is listed; without it the file is skipped.
+    std::vector<std::string> direct = {HELPER};
+    direct.insert(direct.end(), question.begin(), question.end());
+    auto listed = test_support::run(HELPER, direct, environment);
+    ASSERT_EQ(Json::parse(listed.output)["events"].size(), 1u) << listed.output;
+
+    auto helper = start(question, environment);
+    const std::string output = helper->readAll(20s);
+    auto status = helper->wait(20s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    ASSERT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    const Json reply = Json::parse(output);
+    EXPECT_EQ(reply["type"], "events");
+    EXPECT_EQ(reply["events"], Json::array());
+    EXPECT_EQ(errors(), "");
+}
+
+}  // namespace
