@@ -19,8 +19,9 @@
 // functions: that is a platform failure like any other. Every entry point of
 // the backend that leads to a library asks libexample::available() first and
 // fails the way its caller expects when it is false. While the library is
-// missing each such question tries to load it again (a few file look-ups), so
-// a library installed later is picked up; once loaded it stays loaded.
+// missing each such question tries to load it again (the loader's search, some
+// forty failed file look-ups, a millisecond or two), so a library installed
+// later is picked up; once loaded it stays loaded.
 
 #include <atomic>
 #include <cstdlib>
