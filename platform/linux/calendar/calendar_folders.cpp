@@ -12,6 +12,9 @@ namespace platform::vdir {
 namespace {
 
 constexpr std::size_t MAXIMUM_SMALL_FILE_SIZE = 64 * 1024;
+// An owner file lists addresses, one a line; a long one is read to its end,
+// within the limit of any file of the store.
+constexpr std::size_t MAXIMUM_OWNER_FILE_SIZE = 8 * 1024 * 1024;
 
 std::vector<FolderEntry> folderEntries(const std::string& folder)
 {
@@ -53,7 +56,7 @@ std::string calendarTitle(const std::string& folder, const std::string& name)
 std::vector<std::string> ownerAddresses(const std::string& folder)
 {
     std::vector<std::string> addresses;
-    auto owner = fileContents(folder + "/owner", MAXIMUM_SMALL_FILE_SIZE);
+    auto owner = fileContents(folder + "/owner", MAXIMUM_OWNER_FILE_SIZE);
     if (!owner) return addresses;
     std::string_view rest = *owner;
     while (!rest.empty()) {

@@ -1,5 +1,6 @@
 #include "platform/linux/calendar/event_properties.h"
 
+#include "platform/linux/calendar/calendar_parse.h"
 #include "platform/linux/calendar/libical.h"
 #include "platform/linux/calendar/participants.h"
 #include "platform/linux/calendar/valid_text.h"
@@ -23,7 +24,7 @@ std::optional<std::string> text(icalcomponent* event, icalproperty_kind kind)
     default: break;
     }
     if (!value || !content) return std::nullopt;
-    return validText(content);
+    return validText(textValue(content));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/linux/calendar/calendar_folders.h"
+#include "platform/linux/calendar/calendar_parse.h"
 #include "platform/linux/calendar/libical.h"
 #include "platform/linux/calendar/valid_text.h"
 
@@ -47,7 +48,7 @@ std::optional<std::string> displayName(icalproperty* property)
     icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER);
     const char* name = parameter ? libical::icalparameter_get_cn(parameter) : nullptr;
     if (!name) return std::nullopt;
-    return validText(name);
+    return validText(textValue(name));
 }
 
 std::string address(icalproperty* property)
