@@ -12,7 +12,7 @@ namespace {
 // Steps one series may take of a query's steps. With the iterator set to
 // start near the window only a rule with a COUNT that starts long before
 // the window walks far.
-constexpr long MAXIMUM_SERIES_STEPS = 50000;
+constexpr long MAXIMUM_SERIES_STEPS = 20000;
 // Slack for wall-clock times that a clock change makes ambiguous.
 constexpr double CLOCK_CHANGE_SECONDS = 3600;
 // How far past the window's end the iterator may search: a day, for the
@@ -109,33 +109,36 @@ long searchedUnits(const icalrecurrencetype& rule, platform::Date from, platform
     return units > 1e12 ? 1000000000000L : static_cast<long>(std::max(units, 0.0));
 }
 
-// A DAILY or WEEKLY rule with a COUNT and nothing but weekdays to filter
-// repeats the same pattern every period, so the occurrences before the
-// window can be skipped by whole periods instead of walked: the iterator
-// then starts at a later occurrence with the COUNT less the skipped ones.
-// Whether the start itself is an occurrence of the pattern matters: only
-// then does shifting it by whole periods keep the pattern.
+// A rule with a COUNT and no BY parts (or, weekly, only weekdays) repeats
+// the same pattern every period, so the occurrences before the window can
+// be skipped by whole periods instead of walked: the iterator then starts
+// at a later occurrence with the COUNT less the skipped ones. Periods are
+// counted on the wall clock, as the iterator steps. Whether the start
+// itself is an occurrence of the pattern matters: only then does shifting
+// it by whole periods keep the pattern.
 struct Jump {
     icaltimetype start;
-    int skipped = 0;
+    long skipped = 0;
 };
 
 std::optional<Jump> jumpTowards(const icalrecurrencetype& rule, const Start& first, platform::Date searchFrom)
 {
-    if (rule.count <= 0 || rule.interval < 1) return std::nullopt;
-    if (rule.freq != ICAL_DAILY_RECURRENCE && rule.freq != ICAL_WEEKLY_RECURRENCE) return std::nullopt;
+    if (rule.count <= 0 || rule.interval < 1 || rule.freq == ICAL_MONTHLY_RECURRENCE ||
+        rule.freq == ICAL_YEARLY_RECURRENCE || rule.freq == ICAL_NO_RECURRENCE) {
+        return std::nullopt;
+    }
     if (hasPart(rule.by_second) || hasPart(rule.by_minute) || hasPart(rule.by_hour) || hasPart(rule.by_month_day) ||
         hasPart(rule.by_year_day) || hasPart(rule.by_week_no) || hasPart(rule.by_month) || hasPart(rule.by_set_pos)) {
         return std::nullopt;
     }
-    int perPeriod = 1;
+    long perPeriod = 1;
     if (hasPart(rule.by_day)) {
         if (rule.freq != ICAL_WEEKLY_RECURRENCE) return std::nullopt;
         perPeriod = 0;
         bool startMatches = false;
         const int startWeekday = libical::icaltime_day_of_week(first.wallClock);  // 1 Sunday .. 7 Saturday
         for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
-            if (rule.by_day[i] < 1 || rule.by_day[i] > 7) return std::nullopt;  // an ordinal, or a day twice
+            if (rule.by_day[i] < 1 || rule.by_day[i] > 7) return std::nullopt;  // an ordinal
             for (int j = 0; j < i; ++j) {
                 if (rule.by_day[j] == rule.by_day[i]) return std::nullopt;
             }
@@ -144,19 +147,39 @@ std::optional<Jump> jumpTowards(const icalrecurrencetype& rule, const Start& fir
         }
         if (!startMatches) return std::nullopt;
     }
-    const int periodDays = (rule.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1) * rule.interval;
-    // Whole periods between the start and the search, counted on the wall clock.
-    icaltimetype startDay = first.wallClock;
-    icaltimetype searchDay = wallClockNear(first, searchFrom);
-    startDay.is_date = searchDay.is_date = 1;
-    const double days = static_cast<double>(libical::icaltime_as_timet(searchDay) -
-                                            libical::icaltime_as_timet(startDay)) / 86400;
-    if (!(days >= periodDays)) return std::nullopt;
-    const double periods = std::floor(days / periodDays);
+    const double periodSeconds = unitSeconds(rule.freq) * rule.interval;
+    icaltimetype searchWall = wallClockNear(first, searchFrom);
+    icaltimetype startWall = first.wallClock;
+    if (rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE) {
+        startWall.is_date = searchWall.is_date = 1;  // whole days
+    }
+    const double seconds =
+        static_cast<double>(libical::icaltime_as_timet(searchWall) - libical::icaltime_as_timet(startWall));
+    if (!(seconds >= periodSeconds)) return std::nullopt;
+    const double periods = std::floor(seconds / periodSeconds);
     if (periods * perPeriod >= rule.count) return Jump{libical::icaltime_null_time(), rule.count};
-    Jump jump{first.wallClock, static_cast<int>(periods) * perPeriod};
-    libical::icaltime_adjust(&jump.start, static_cast<int>(periods) * periodDays, 0, 0, 0);
+    Jump jump{first.wallClock, static_cast<long>(periods) * perPeriod};
+    const double shift = periods * periodSeconds;
+    const double days = std::floor(shift / 86400);
+    libical::icaltime_adjust(&jump.start, static_cast<int>(days), 0, 0, static_cast<int>(shift - days * 86400));
     return jump;
+}
+
+// A rule whose months have none of its days (the 30th of February, the
+// 31st of April) never occurs; the library would search for centuries.
+bool neverOccurs(const icalrecurrencetype& rule)
+{
+    if (!hasPart(rule.by_month) || !hasPart(rule.by_month_day)) return false;
+    constexpr int LONGEST[] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 0; m < ICAL_BY_MONTH_SIZE && rule.by_month[m] != ICAL_RECURRENCE_ARRAY_MAX; ++m) {
+        const int month = rule.by_month[m];
+        if (month < 1 || month > 12) return false;  // a leap month of another calendar: left to the library
+        for (int d = 0; d < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[d] != ICAL_RECURRENCE_ARRAY_MAX; ++d) {
+            const int day = rule.by_month_day[d] < 0 ? -rule.by_month_day[d] : rule.by_month_day[d];
+            if (day >= 1 && day <= LONGEST[month]) return false;
+        }
+    }
+    return true;
 }
 
 void addRuleStarts(icalrecurrencetype rule, const EventTiming& timing, platform::Date from, platform::Date to,
@@ -165,6 +188,7 @@ void addRuleStarts(icalrecurrencetype rule, const EventTiming& timing, platform:
     const Start& first = timing.start;
     // Skip the occurrences that end before the window.
     const platform::Date searchFrom = from - timing.reachSeconds() - CLOCK_CHANGE_SECONDS;
+    if (neverOccurs(rule)) return;
     rule = ruleInFrame(rule, first);
     icaltimetype iteratorStart = first.wallClock;
     platform::Date searchedFrom = first.instant;

@@ -24,7 +24,7 @@ inline constexpr std::size_t MAXIMUM_OCCURRENCES_PER_SERIES = 1000;
 // hold the answer up for minutes; once its work is spent, its rules yield
 // no more, and other files keep their own.
 struct RuleSteps {
-    long left = 200000;
+    long left = 50000;
 };
 
 // The instants (with their wall-clock times) replaced by overrides.
