@@ -31,22 +31,25 @@ bool isFramedText(std::string_view name)
 
 bool isParticipant(std::string_view name) { return equalNoCase(name, "ATTENDEE") || equalNoCase(name, "ORGANIZER"); }
 
-// The line as the parser is to get it: framed text values, and a CN
-// parameter quoted (the parser keeps a quoted parameter as written).
-std::string lineForParser(std::string_view line)
+// The line as the parser is to get it, in out: framed text values, and a
+// CN parameter quoted (the parser keeps a quoted parameter as written).
+void lineForParser(std::string_view line, std::string& out)
 {
     const std::string_view name = propertyName(line);
-    const std::size_t value = valueStart(line);
-    if (value == std::string_view::npos) return std::string(line);
-    if (isFramedText(name)) {
-        std::string framed(line.substr(0, value));
-        framed += TEXT_FRAME;
-        framed.append(line.substr(value));
-        framed += TEXT_FRAME;
-        return framed;
+    const bool framed = isFramedText(name);
+    const std::size_t value = framed || isParticipant(name) ? valueStart(line) : std::string_view::npos;
+    if (value == std::string_view::npos) {
+        out.assign(line);
+        return;
     }
-    if (!isParticipant(name)) return std::string(line);
-    std::string out(name);
+    if (framed) {
+        out.assign(line.substr(0, value));
+        out += TEXT_FRAME;
+        out.append(line.substr(value));
+        out += TEXT_FRAME;
+        return;
+    }
+    out.assign(name);
     // Parameters: ';'-separated up to the value, quotes kept together.
     std::size_t at = name.size();
     while (at < value - 1) {
@@ -76,7 +79,6 @@ std::string lineForParser(std::string_view line)
     }
     out += ':';
     out.append(line.substr(value));
-    return out;
 }
 
 struct ParserDeleter {
@@ -123,7 +125,7 @@ std::vector<Component> parsedComponents(std::string_view text)
             if (depth == 0) continue;  // closes nothing
             --depth;
         }
-        fed = lineForParser(line);
+        lineForParser(line, fed);
         if (icalcomponent* done = libical::icalparser_add_line(parser.get(), fed.data())) {
             components.emplace_back(done);
         }

@@ -1,11 +1,24 @@
 #include "platform/linux/calendar/content_lines.h"
 
+#include <cstring>
+
 namespace platform::vdir {
 namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the first line break of the text starts (its size when none does):
+// two scans of the C library's fast search, not one character at a time.
+std::size_t breakAt(std::string_view text)
+{
+    const void* newline = std::memchr(text.data(), '\n', text.size());
+    const std::size_t limit = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text.data())
+                                      : text.size();
+    const void* carriageReturn = std::memchr(text.data(), '\r', limit);
+    return carriageReturn ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text.data()) : limit;
+}
 
 // Length of the line break at the start of the text (0 when there is none).
 std::size_t breakLength(std::string_view text)
@@ -21,8 +34,7 @@ std::size_t breakLength(std::string_view text)
 bool ContentLines::next(std::string_view& line)
 {
     while (!rest_.empty()) {
-        std::size_t end = rest_.find_first_of("\r\n");
-        if (end == std::string_view::npos) end = rest_.size();
+        std::size_t end = breakAt(rest_);
         std::size_t after = end + breakLength(rest_.substr(end));
         if (after >= rest_.size() || !isBlank(rest_[after])) {
             line = rest_.substr(0, end);
@@ -34,8 +46,7 @@ bool ContentLines::next(std::string_view& line)
         unfolded_.assign(rest_.substr(0, end));
         rest_.remove_prefix(after + 1);
         for (;;) {
-            end = rest_.find_first_of("\r\n");
-            if (end == std::string_view::npos) end = rest_.size();
+            end = breakAt(rest_);
             unfolded_.append(rest_.substr(0, end));
             after = end + breakLength(rest_.substr(end));
             if (after >= rest_.size() || !isBlank(rest_[after])) {
@@ -51,12 +62,17 @@ bool ContentLines::next(std::string_view& line)
     return false;
 }
 
-std::string_view propertyName(std::string_view line) { return line.substr(0, line.find_first_of(";:")); }
+std::string_view propertyName(std::string_view line)
+{
+    std::size_t end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':') ++end;
+    return line.substr(0, end);
+}
 
 std::string_view afterName(std::string_view line)
 {
-    const auto separator = line.find_first_of(";:");
-    return separator == std::string_view::npos ? std::string_view() : line.substr(separator + 1);
+    const std::size_t end = propertyName(line).size();
+    return end == line.size() ? std::string_view() : line.substr(end + 1);
 }
 
 bool equalNoCase(std::string_view a, std::string_view b)
