@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "calendar/text_case.h"
+#include "platform/util/text_case.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ std::string conferenceText(const platform::EKEvent& event)
     std::string text;
     auto add = [&](const std::string& part) {
         if (!text.empty()) text += ' ';
-        text += lowercased(part);
+        text += platform::text_case::lowercased(part);
     };
     if (event.location) add(*event.location);
     if (event.URL) add(event.URL->absoluteString);

@@ -6,7 +6,7 @@
 #include "platform/calendar.h"
 #include "platform/util/message.h"
 
-inline constexpr std::size_t MAXIMUM_LISTED_EVENTS = 50;
+inline constexpr std::size_t MAXIMUM_LISTED_EVENTS = platform::EVENTS_LISTED_AT_MOST;
 
 // The reply for a valid window: an error naming the access word unless
 // access is full, else the records of the earliest-starting events, earliest

@@ -1,13 +1,6 @@
 #include "calendar/person.h"
 
-#include "calendar/percent_decoding.h"
-#include "calendar/text_case.h"
-
-namespace {
-
-constexpr std::size_t MAILTO_PREFIX_LENGTH = 7;  // "mailto:"
-
-}  // namespace
+#include "platform/util/mail_address.h"
 
 std::string statusWord(platform::EKParticipantStatus status)
 {
@@ -22,13 +15,7 @@ std::string statusWord(platform::EKParticipantStatus status)
 
 std::optional<std::string> email(const platform::EKParticipant& participant)
 {
-    const platform::URL& url = participant.URL;
-    auto scheme = url.scheme();
-    if (!scheme || lowercased(*scheme) != "mailto") return std::nullopt;
-    const std::string rest = url.absoluteString.substr(MAILTO_PREFIX_LENGTH);
-    const std::string address = removingPercentEncoding(rest).value_or(rest);
-    if (address.find('@') == std::string::npos) return std::nullopt;
-    return lowercased(address);
+    return platform::mail_address::addressOf(participant.URL);
 }
 
 Message person(const platform::EKParticipant& participant)

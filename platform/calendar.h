@@ -3,6 +3,7 @@
 // implements them: platform/linux for the shipped helper, platform/sim for
 // tests. Texts handed out by a backend are always valid UTF-8.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,20 +111,19 @@ public:
     // Needs no store.
     static EKAuthorizationStatus authorizationStatusForEntityType(EKEntityType entityType);
 
-    EKEventStore();
-    ~EKEventStore();
+    EKEventStore();  // each backend defines it
     EKEventStore(const EKEventStore&) = delete;
     EKEventStore& operator=(const EKEventStore&) = delete;
 
     void requestFullAccessToEventsWithCompletion(EKEventStoreRequestAccessCompletionHandler completion);
     EKPredicate predicateForEventsWithStartDate(Date startDate, Date endDate) const;
-    // The events of the window in the store's order, possibly none.
+    // The events of the window in the store's order, possibly none. Only the
+    // EVENTS_LISTED_AT_MOST earliest-starting events of a window are ever
+    // listed (equal starts in store order), so a backend may leave out any
+    // event that cannot be among them.
     std::vector<EKEvent> eventsMatchingPredicate(const EKPredicate& predicate);
-
-    struct Backend;  // defined by each backend
-
-private:
-    std::unique_ptr<Backend> backend_;
 };
+
+inline constexpr std::size_t EVENTS_LISTED_AT_MOST = 50;
 
 }  // namespace platform

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 
+#include "platform/linux/calendar/calendar_parse.h"
 #include "platform/linux/calendar/event_properties.h"
 #include "platform/linux/calendar/event_timing.h"
 #include "platform/linux/calendar/libical.h"
@@ -14,76 +17,23 @@
 namespace platform::vdir {
 namespace {
 
-struct ComponentDeleter {
-    void operator()(icalcomponent* component) const { libical::icalcomponent_free(component); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
-
-// The VEVENTs of a parse result: the component itself, its children, or the
-// children of the several calendars a file may hold. Nothing deeper.
-std::vector<icalcomponent*> eventsOf(icalcomponent* root)
+// The VEVENTs of the parsed components, in file order: a bare VEVENT, or
+// the VEVENTs of a calendar. Nothing deeper.
+std::vector<icalcomponent*> eventsOf(const std::vector<Component>& components)
 {
     std::vector<icalcomponent*> events;
-    if (libical::icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
-        events.push_back(root);
-        return events;
-    }
-    auto addChildEvents = [&](icalcomponent* calendar) {
-        for (icalcomponent* event = libical::icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
-             event = libical::icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+    for (const Component& component : components) {
+        icalcomponent* root = component.get();
+        if (libical::icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
+            events.push_back(root);
+            continue;
+        }
+        for (icalcomponent* event = libical::icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
+             event = libical::icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
             events.push_back(event);
         }
-    };
-    if (libical::icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* calendar = libical::icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
-             calendar; calendar = libical::icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
-            addChildEvents(calendar);
-        }
-    } else {
-        addChildEvents(root);
     }
     return events;
-}
-
-bool startsWithNoCase(std::string_view line, std::string_view upperCaseWord)
-{
-    if (line.size() < upperCaseWord.size()) return false;
-    for (std::size_t i = 0; i < upperCaseWord.size(); ++i) {
-        const char c = line[i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperCaseWord[i]) return false;
-    }
-    return true;
-}
-
-// Calendar applications nest components a few levels deep (a calendar, an
-// event, an alarm). The parser builds and frees its tree recursively, so a
-// file nesting thousands of levels could exhaust the stack; it is refused.
-bool nestsReasonably(std::string_view text)
-{
-    constexpr int MAXIMUM_DEPTH = 32;
-    int depth = 0;
-    while (!text.empty()) {
-        auto newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-        if (startsWithNoCase(line, "BEGIN:")) {
-            if (++depth > MAXIMUM_DEPTH) return false;
-        } else if (startsWithNoCase(line, "END:")) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-// A recurring event and the overrides of some of its occurrences.
-struct Series {
-    icalcomponent* master = nullptr;
-    std::vector<icalcomponent*> overrides;
-};
-
-bool isOverride(icalcomponent* event)
-{
-    return libical::icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
 }
 
 std::string uidOf(icalcomponent* event)
@@ -93,12 +43,77 @@ std::string uidOf(icalcomponent* event)
     return uid ? uid : "";
 }
 
-// Events without a UID cannot be matched with overrides; each stands alone.
+// How recent a revision of an event is: its SEQUENCE, then its DTSTAMP,
+// then its LAST-MODIFIED (absent ones count as earliest), then its place in
+// the file.
+struct Revision {
+    int sequence = 0;
+    platform::Date stamp = -1e300;
+    platform::Date modified = -1e300;
+    std::size_t place = 0;
+
+    bool operator<(const Revision& other) const
+    {
+        return std::tie(sequence, stamp, modified, place) <
+               std::tie(other.sequence, other.stamp, other.modified, other.place);
+    }
+};
+
+platform::Date stampOf(icalproperty* property, icaltimetype value)
+{
+    if (!property) return -1e300;
+    auto start = startOf(property, value, nullptr);
+    return start ? start->instant : -1e300;
+}
+
+Revision revisionOf(icalcomponent* event, std::size_t place)
+{
+    Revision revision;
+    revision.place = place;
+    if (icalproperty* sequence = libical::icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY)) {
+        revision.sequence = libical::icalproperty_get_sequence(sequence);
+    }
+    if (icalproperty* stamp = libical::icalcomponent_get_first_property(event, ICAL_DTSTAMP_PROPERTY)) {
+        revision.stamp = stampOf(stamp, libical::icalproperty_get_dtstamp(stamp));
+    }
+    if (icalproperty* modified = libical::icalcomponent_get_first_property(event, ICAL_LASTMODIFIED_PROPERTY)) {
+        revision.modified = stampOf(modified, libical::icalproperty_get_lastmodified(modified));
+    }
+    return revision;
+}
+
+struct Latest {
+    icalcomponent* event = nullptr;
+    Revision revision;
+    std::size_t firstPlace = 0;  // where the first revision stands in the file
+
+    void offer(icalcomponent* candidate, std::size_t place)
+    {
+        const Revision offered = revisionOf(candidate, place);
+        if (!event) firstPlace = place;
+        if (!event || revision < offered) {
+            event = candidate;
+            revision = offered;
+        }
+    }
+};
+
+// A recurring event and the overrides of some of its occurrences, each the
+// latest of its revisions. Overrides are told apart by the instant their
+// RECURRENCE-ID names.
+struct Series {
+    Latest master;
+    std::map<std::tuple<bool, platform::Date, std::size_t>, Latest> overrides;
+};
+
+// Events without a UID cannot be matched with overrides or revisions; each
+// stands alone.
 std::vector<Series> seriesOf(const std::vector<icalcomponent*>& events)
 {
     std::vector<Series> series;
     std::map<std::string, std::size_t> byUid;
-    for (icalcomponent* event : events) {
+    for (std::size_t place = 0; place < events.size(); ++place) {
+        icalcomponent* event = events[place];
         const std::string uid = uidOf(event);
         std::size_t index = series.size();
         if (!uid.empty()) {
@@ -106,31 +121,38 @@ std::vector<Series> seriesOf(const std::vector<icalcomponent*>& events)
             if (!added) index = found->second;
         }
         if (index == series.size()) series.emplace_back();
-        if (isOverride(event)) {
-            series[index].overrides.push_back(event);
-        } else if (!series[index].master) {
-            series[index].master = event;
+        icalproperty* recurrenceId = libical::icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+        if (!recurrenceId) {
+            series[index].master.offer(event, place);
+            continue;
         }
+        auto named = startOf(recurrenceId, libical::icalproperty_get_recurrenceid(recurrenceId),
+                             libical::icalcomponent_get_parent(event));
+        // An override naming no readable occurrence is still an event of its own.
+        const auto key = named ? std::make_tuple(true, named->instant, std::size_t{0})
+                               : std::make_tuple(false, 0.0, place);
+        series[index].overrides[key].offer(event, place);
     }
     return series;
 }
 
-struct Occurrence {
-    platform::Date start;
-    platform::EKEvent event;
-};
-
 class FileReader {
 public:
     FileReader(const CalendarFolder& folder, const std::string& fallbackIdentifier, platform::Date from,
-               platform::Date to, RuleSteps& steps)
-        : folder_(folder), fallbackIdentifier_(fallbackIdentifier), from_(from), to_(to), steps_(steps)
+               platform::Date to, std::size_t file, EarliestOccurrences& earliest)
+        : folder_(folder), fallbackIdentifier_(fallbackIdentifier), from_(from), to_(to), file_(file),
+          earliest_(earliest)
     {}
 
     void read(const Series& series)
     {
         Replaced replaced;
-        for (icalcomponent* override : series.overrides) {
+        std::vector<const Latest*> overrides;
+        for (const auto& entry : series.overrides) overrides.push_back(&entry.second);
+        std::sort(overrides.begin(), overrides.end(),
+                  [](const Latest* a, const Latest* b) { return a->firstPlace < b->firstPlace; });
+        for (const Latest* latest : overrides) {
+            icalcomponent* override = latest->event;
             icalproperty* property = libical::icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY);
             const icaltimetype value = libical::icalproperty_get_recurrenceid(property);
             if (auto start = startOf(property, value, libical::icalcomponent_get_parent(override))) {
@@ -138,10 +160,8 @@ public:
             }
             addSingle(override);
         }
-        if (series.master) addSeries(series.master, replaced);
+        if (series.master.event) addSeries(series.master.event, replaced);
     }
-
-    std::vector<Occurrence>& occurrences() { return occurrences_; }
 
 private:
     void addSingle(icalcomponent* event)
@@ -149,7 +169,8 @@ private:
         auto timing = eventTiming(event, libical::icalcomponent_get_parent(event));
         if (!timing) return;
         const platform::Date end = timing->endOf(timing->start);
-        if (touchesWindow(timing->start.instant, end, from_, to_)) add(event, timing->start.instant, end, *timing);
+        if (!touchesWindow(timing->start.instant, end, from_, to_)) return;
+        add(properties(event), timing->start.instant, end, *timing);
     }
 
     void addSeries(icalcomponent* master, const Replaced& replaced)
@@ -157,64 +178,42 @@ private:
         icalcomponent* calendar = libical::icalcomponent_get_parent(master);
         auto timing = eventTiming(master, calendar);
         if (!timing) return;
-        for (const Start& start : occurrencesInWindow(master, calendar, *timing, replaced, from_, to_, steps_)) {
-            add(master, start.instant, timing->endOf(start), *timing);
-        }
+        const auto starts = occurrencesInWindow(master, calendar, *timing, replaced, from_, to_, steps_);
+        if (starts.empty()) return;
+        const auto shared = properties(master);
+        for (const Start& start : starts) add(shared, start.instant, timing->endOf(start), *timing);
     }
 
-    void add(icalcomponent* event, platform::Date start, platform::Date end, const EventTiming& timing)
+    std::shared_ptr<const platform::EKEvent> properties(icalcomponent* event) const
     {
-        platform::EKEvent occurrence = eventProperties(event, folder_, fallbackIdentifier_);
-        occurrence.startDate = start;
-        occurrence.endDate = end;
-        occurrence.isAllDay = timing.allDay;
-        occurrences_.push_back({start, std::move(occurrence)});
+        return std::make_shared<const platform::EKEvent>(eventProperties(event, folder_, fallbackIdentifier_));
+    }
+
+    void add(const std::shared_ptr<const platform::EKEvent>& series, platform::Date start, platform::Date end,
+             const EventTiming& timing)
+    {
+        earliest_.add({start, end, timing.allDay, series, file_, order_++});
     }
 
     const CalendarFolder& folder_;
     const std::string& fallbackIdentifier_;
     platform::Date from_;
     platform::Date to_;
-    RuleSteps& steps_;
-    std::vector<Occurrence> occurrences_;
+    std::size_t file_;
+    EarliestOccurrences& earliest_;
+    RuleSteps steps_;
+    std::size_t order_ = 0;
 };
-
-// Parses one file. The iCalendar library is loaded by the first parse, so an
-// empty store or a window no file can touch never loads it; without the
-// library no file can be read, and each is skipped as unreadable.
-Component parsed(const std::string& text)
-{
-    if (!libical::available()) return Component(nullptr);
-    // A malformed file must never end the process from inside the parser.
-    static const bool errorsNotFatal = (libical::icalerror_set_errors_are_fatal(0), true);
-    (void)errorsNotFatal;
-    return Component(libical::icalparser_parse_string(text.c_str()));
-}
 
 }  // namespace
 
-void appendEventsInWindow(const std::string& text, const CalendarFolder& folder, const std::string& fallbackIdentifier,
-                          platform::Date from, platform::Date to, RuleSteps& steps,
-                          std::vector<platform::EKEvent>& events)
+void readEventsInWindow(std::string_view text, const CalendarFolder& folder, const std::string& fallbackIdentifier,
+                        platform::Date from, platform::Date to, std::size_t file, EarliestOccurrences& earliest)
 {
-    if (!nestsReasonably(text)) return;
-    Component root = parsed(text);
-    if (!root) return;
-    const std::vector<icalcomponent*> found = eventsOf(root.get());
-
-    FileReader reader(folder, fallbackIdentifier, from, to, steps);
-    for (const Series& series : seriesOf(found)) reader.read(series);
-    auto& occurrences = reader.occurrences();
-    std::stable_sort(occurrences.begin(), occurrences.end(),
-                     [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });
-    for (auto& occurrence : occurrences) events.push_back(std::move(occurrence.event));
-}
-
-void appendEventsInWindow(const std::string& text, const CalendarFolder& folder, const std::string& fallbackIdentifier,
-                          platform::Date from, platform::Date to, std::vector<platform::EKEvent>& events)
-{
-    RuleSteps steps;
-    appendEventsInWindow(text, folder, fallbackIdentifier, from, to, steps, events);
+    const std::vector<Component> components = parsedComponents(text);
+    if (components.empty()) return;
+    FileReader reader(folder, fallbackIdentifier, from, to, file, earliest);
+    for (const Series& series : seriesOf(eventsOf(components))) reader.read(series);
 }
 
 }  // namespace platform::vdir

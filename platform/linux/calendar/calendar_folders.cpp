@@ -6,12 +6,17 @@
 #include <algorithm>
 
 #include "platform/linux/calendar/file_contents.h"
-#include "platform/linux/calendar/valid_text.h"
+#include "platform/util/mail_address.h"
+#include "platform/util/text_case.h"
+#include "platform/util/utf8.h"
 
 namespace platform::vdir {
 namespace {
 
 constexpr std::size_t MAXIMUM_SMALL_FILE_SIZE = 64 * 1024;
+// An owner file lists addresses, one a line; a long one is read to its end,
+// within the limit of any file of the store.
+constexpr std::size_t MAXIMUM_OWNER_FILE_SIZE = 8 * 1024 * 1024;
 
 std::vector<FolderEntry> folderEntries(const std::string& folder)
 {
@@ -45,21 +50,30 @@ std::string calendarTitle(const std::string& folder, const std::string& name)
 {
     if (auto displayName = fileContents(folder + "/displayname", MAXIMUM_SMALL_FILE_SIZE)) {
         auto title = trimmed(*displayName);
-        if (!title.empty()) return validText(title);
+        if (!title.empty()) return platform::utf8::validText(title);
     }
-    return validText(name);
+    return platform::utf8::validText(name);
+}
+
+// A line of the owner file (an address, with or without "mailto:") in the
+// form participants' addresses take; nothing when it names no address.
+std::optional<std::string> ownerAddressForm(std::string_view address)
+{
+    std::string url(trimmed(address));
+    if (platform::text_case::lowercased(url.substr(0, 7)) != "mailto:") url.insert(0, "mailto:");
+    return platform::mail_address::addressOf(platform::URL{url});
 }
 
 std::vector<std::string> ownerAddresses(const std::string& folder)
 {
     std::vector<std::string> addresses;
-    auto owner = fileContents(folder + "/owner", MAXIMUM_SMALL_FILE_SIZE);
+    auto owner = fileContents(folder + "/owner", MAXIMUM_OWNER_FILE_SIZE);
     if (!owner) return addresses;
     std::string_view rest = *owner;
     while (!rest.empty()) {
         auto newline = rest.find('\n');
         auto line = trimmed(rest.substr(0, newline));
-        if (!line.empty()) addresses.push_back(ownerAddressForm(line));
+        if (auto form = ownerAddressForm(line)) addresses.push_back(std::move(*form));
         rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     }
     return addresses;
@@ -71,15 +85,6 @@ bool endsWith(std::string_view text, std::string_view ending)
 }
 
 }  // namespace
-
-std::string ownerAddressForm(std::string_view address)
-{
-    std::string form(trimmed(address));
-    std::transform(form.begin(), form.end(), form.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (form.starts_with("mailto:")) form.erase(0, 7);
-    return form;
-}
 
 std::vector<CalendarFolder> calendarFolders(const std::string& store)
 {

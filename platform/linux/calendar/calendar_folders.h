@@ -15,7 +15,7 @@ namespace platform::vdir {
 struct CalendarFolder {
     std::string path;
     std::shared_ptr<const platform::EKCalendar> calendar;
-    std::vector<std::string> ownerAddresses;  // lower case, without "mailto:"
+    std::vector<std::string> ownerAddresses;  // as platform::mail_address gives them
 };
 
 // Hidden folders and anything that is not a folder are left out.
@@ -29,8 +29,5 @@ struct FolderEntry {
 // The .ics files of a calendar folder, in name order; hidden files (sync
 // tools' temporary files) are left out.
 std::vector<FolderEntry> eventFiles(const std::string& folder);
-
-// An address of an attendee or organizer in the form the owner list keeps.
-std::string ownerAddressForm(std::string_view address);
 
 }  // namespace platform::vdir

@@ -1,8 +1,9 @@
 #include "platform/linux/calendar/event_properties.h"
 
+#include "platform/linux/calendar/calendar_parse.h"
 #include "platform/linux/calendar/libical.h"
 #include "platform/linux/calendar/participants.h"
-#include "platform/linux/calendar/valid_text.h"
+#include "platform/util/utf8.h"
 
 namespace platform::vdir {
 namespace {
@@ -23,7 +24,7 @@ std::optional<std::string> text(icalcomponent* event, icalproperty_kind kind)
     default: break;
     }
     if (!value || !content) return std::nullopt;
-    return validText(content);
+    return platform::utf8::validText(textValue(content));
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ platform::EKEvent eventProperties(icalcomponent* event, const CalendarFolder& fo
 {
     platform::EKEvent result;
     auto uid = text(event, ICAL_UID_PROPERTY);
-    result.calendarItemIdentifier = uid && !uid->empty() ? *uid : validText(fallbackIdentifier);
+    result.calendarItemIdentifier = uid && !uid->empty() ? *uid : platform::utf8::validText(fallbackIdentifier);
     result.title = text(event, ICAL_SUMMARY_PROPERTY);
     result.calendar = folder.calendar;
     result.location = text(event, ICAL_LOCATION_PROPERTY);

@@ -1,12 +1,12 @@
 // Queries over the calendar folders: every .ics file of every calendar, in
 // folder and file name order, each looked at cheaply before it is parsed.
-
-#include <libical/ical.h>
+// The caller has checked access; a store that cannot be read lists nothing.
 
 #include "platform/calendar.h"
 #include "platform/linux/calendar/calendar_file.h"
 #include "platform/linux/calendar/calendar_folders.h"
 #include "platform/linux/calendar/candidate_files.h"
+#include "platform/linux/calendar/earliest_occurrences.h"
 #include "platform/linux/calendar/store_folder.h"
 
 namespace platform {
@@ -16,11 +16,7 @@ std::string withoutExtension(const std::string& fileName) { return fileName.subs
 
 }  // namespace
 
-struct EKEventStore::Backend {};
-
-EKEventStore::EKEventStore() : backend_(std::make_unique<Backend>()) {}
-
-EKEventStore::~EKEventStore() = default;
+EKEventStore::EKEventStore() = default;
 
 EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date endDate) const
 {
@@ -29,18 +25,17 @@ EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date e
 
 std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
 {
-    std::vector<EKEvent> events;
+    platform::vdir::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
     auto store = platform::vdir::storeFolder();
-    if (!store || authorizationStatusForEntityType(EKEntityTypeEvent) != EKAuthorizationStatusFullAccess) {
-        return events;
-    }
+    if (!store) return {};
     const auto calendars = platform::vdir::calendarFolders(*store);
-    platform::vdir::RuleSteps steps;
-    for (const auto& file : platform::vdir::candidateFiles(calendars, predicate.startDate, predicate.endDate)) {
-        platform::vdir::appendEventsInWindow(file.text, *file.calendar, withoutExtension(file.name),
-                                             predicate.startDate, predicate.endDate, steps, events);
+    const auto files = platform::vdir::candidateFiles(calendars, predicate.startDate, predicate.endDate);
+    for (std::size_t position = 0; position < files.size(); ++position) {
+        const auto& file = files[position];
+        platform::vdir::readEventsInWindow(file.text, *file.calendar, withoutExtension(file.name), predicate.startDate,
+                                           predicate.endDate, position, earliest);
     }
-    return events;
+    return earliest.events();
 }
 
 }  // namespace platform

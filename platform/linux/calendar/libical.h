@@ -26,19 +26,24 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icalparameter_get_cutype) \
     F(icalparameter_get_partstat) \
     F(icalparameter_get_tzid) \
-    F(icalparser_parse_string) \
+    F(icalparser_add_line) \
+    F(icalparser_free) \
+    F(icalparser_new) \
     F(icalproperty_get_attendee) \
     F(icalproperty_get_description) \
     F(icalproperty_get_dtend) \
+    F(icalproperty_get_dtstamp) \
     F(icalproperty_get_dtstart) \
     F(icalproperty_get_duration) \
     F(icalproperty_get_exdate) \
     F(icalproperty_get_first_parameter) \
+    F(icalproperty_get_lastmodified) \
     F(icalproperty_get_location) \
     F(icalproperty_get_organizer) \
     F(icalproperty_get_rdate) \
     F(icalproperty_get_recurrenceid) \
     F(icalproperty_get_rrule) \
+    F(icalproperty_get_sequence) \
     F(icalproperty_get_summary) \
     F(icalproperty_get_uid) \
     F(icalproperty_get_url) \
@@ -51,6 +56,8 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icaltime_adjust) \
     F(icaltime_as_timet) \
     F(icaltime_as_timet_with_zone) \
+    F(icaltime_compare) \
+    F(icaltime_day_of_week) \
     F(icaltime_from_timet_with_zone) \
     F(icaltime_is_null_time) \
     F(icaltime_is_utc) \

@@ -1,6 +1,9 @@
 #include "platform/linux/calendar/occurrences.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "platform/linux/calendar/libical.h"
 
 namespace platform::vdir {
@@ -9,9 +12,12 @@ namespace {
 // Steps one series may take of a query's steps. With the iterator set to
 // start near the window only a rule with a COUNT that starts long before
 // the window walks far.
-constexpr long MAXIMUM_SERIES_STEPS = 50000;
+constexpr long MAXIMUM_SERIES_STEPS = 20000;
 // Slack for wall-clock times that a clock change makes ambiguous.
 constexpr double CLOCK_CHANGE_SECONDS = 3600;
+// How far past the window's end the iterator may search: a day, for the
+// local clock's offset and its changes.
+constexpr double SEARCH_HORIZON_SECONDS = 86400;
 
 bool sameDay(const icaltimetype& a, const icaltimetype& b)
 {
@@ -22,7 +28,11 @@ bool sameDay(const icaltimetype& a, const icaltimetype& b)
 // matches every occurrence on that day.
 bool matches(const Start& exclusion, const Start& occurrence)
 {
-    if (exclusion.wallClock.is_date) return sameDay(exclusion.wallClock, occurrence.wallClock);
+    // A date-time that names an occurrence of an all-day series names its day,
+    // on the clocks it was written for, whatever the local zone.
+    if (exclusion.wallClock.is_date || occurrence.wallClock.is_date) {
+        return sameDay(exclusion.wallClock, occurrence.wallClock);
+    }
     return exclusion.instant == occurrence.instant;
 }
 
@@ -59,15 +69,148 @@ icaltimetype wallClockNear(const Start& start, platform::Date instant)
     return near;
 }
 
+// The iterator searches for the next occurrence until it finds one or
+// passes the rule's UNTIL; a rule that rarely or never matches (the last
+// Sunday of an hourly rule, the 30th of February) would have it search for
+// centuries. An UNTIL just past the window bounds every search.
+void endSearchAfter(icalrecurrencetype& rule, const Start& first, platform::Date to)
+{
+    const icaltimetype horizon = wallClockNear(first, to + SEARCH_HORIZON_SECONDS);
+    if (libical::icaltime_is_null_time(rule.until) || libical::icaltime_compare(horizon, rule.until) < 0) {
+        rule.until = horizon;
+    }
+}
+
+double unitSeconds(icalrecurrencetype_frequency frequency)
+{
+    switch (frequency) {
+    case ICAL_SECONDLY_RECURRENCE: return 1;
+    case ICAL_MINUTELY_RECURRENCE: return 60;
+    case ICAL_HOURLY_RECURRENCE: return 3600;
+    case ICAL_DAILY_RECURRENCE: return 86400;
+    case ICAL_WEEKLY_RECURRENCE: return 7 * 86400;
+    case ICAL_MONTHLY_RECURRENCE: return 28 * 86400;
+    default: return 365 * 86400;
+    }
+}
+
+bool hasPart(const short* part) { return part[0] != ICAL_RECURRENCE_ARRAY_MAX; }
+
+// A rule with BY parts may pass many of its frequency's units between two
+// occurrences, each costing the iterator time but no step: the units it
+// may pass from where it starts to the window's end.
+long searchedUnits(const icalrecurrencetype& rule, platform::Date from, platform::Date to)
+{
+    const bool filters = hasPart(rule.by_second) || hasPart(rule.by_minute) || hasPart(rule.by_hour) ||
+                         hasPart(rule.by_day) || hasPart(rule.by_month_day) || hasPart(rule.by_year_day) ||
+                         hasPart(rule.by_week_no) || hasPart(rule.by_month) || hasPart(rule.by_set_pos);
+    if (!filters) return 0;
+    const double units = (to + SEARCH_HORIZON_SECONDS - from) / unitSeconds(rule.freq) / std::max(rule.interval, short{1});
+    return units > 1e12 ? 1000000000000L : static_cast<long>(std::max(units, 0.0));
+}
+
+// A rule with a COUNT and no BY parts (or, weekly, only weekdays) repeats
+// the same pattern every period, so the occurrences before the window can
+// be skipped by whole periods instead of walked: the iterator then starts
+// at a later occurrence with the COUNT less the skipped ones. Periods are
+// counted on the wall clock, as the iterator steps. Whether the start
+// itself is an occurrence of the pattern matters: only then does shifting
+// it by whole periods keep the pattern.
+struct Jump {
+    icaltimetype start;
+    long skipped = 0;
+};
+
+std::optional<Jump> jumpTowards(const icalrecurrencetype& rule, const Start& first, platform::Date searchFrom)
+{
+    if (rule.count <= 0 || rule.interval < 1 || rule.freq == ICAL_MONTHLY_RECURRENCE ||
+        rule.freq == ICAL_YEARLY_RECURRENCE || rule.freq == ICAL_NO_RECURRENCE) {
+        return std::nullopt;
+    }
+    if (hasPart(rule.by_second) || hasPart(rule.by_minute) || hasPart(rule.by_hour) || hasPart(rule.by_month_day) ||
+        hasPart(rule.by_year_day) || hasPart(rule.by_week_no) || hasPart(rule.by_month) || hasPart(rule.by_set_pos)) {
+        return std::nullopt;
+    }
+    long perPeriod = 1;
+    if (hasPart(rule.by_day)) {
+        if (rule.freq != ICAL_WEEKLY_RECURRENCE) return std::nullopt;
+        perPeriod = 0;
+        bool startMatches = false;
+        const int startWeekday = libical::icaltime_day_of_week(first.wallClock);  // 1 Sunday .. 7 Saturday
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            if (rule.by_day[i] < 1 || rule.by_day[i] > 7) return std::nullopt;  // an ordinal
+            for (int j = 0; j < i; ++j) {
+                if (rule.by_day[j] == rule.by_day[i]) return std::nullopt;
+            }
+            startMatches = startMatches || rule.by_day[i] == startWeekday;
+            ++perPeriod;
+        }
+        if (!startMatches) return std::nullopt;
+    }
+    const double periodSeconds = unitSeconds(rule.freq) * rule.interval;
+    icaltimetype searchWall = wallClockNear(first, searchFrom);
+    icaltimetype startWall = first.wallClock;
+    if (rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE) {
+        startWall.is_date = searchWall.is_date = 1;  // whole days
+    }
+    const double seconds =
+        static_cast<double>(libical::icaltime_as_timet(searchWall) - libical::icaltime_as_timet(startWall));
+    if (!(seconds >= periodSeconds)) return std::nullopt;
+    const double periods = std::floor(seconds / periodSeconds);
+    if (periods * perPeriod >= rule.count) return Jump{libical::icaltime_null_time(), rule.count};
+    Jump jump{first.wallClock, static_cast<long>(periods) * perPeriod};
+    const double shift = periods * periodSeconds;
+    const double days = std::floor(shift / 86400);
+    libical::icaltime_adjust(&jump.start, static_cast<int>(days), 0, 0, static_cast<int>(shift - days * 86400));
+    return jump;
+}
+
+// A rule whose months have none of its days (the 30th of February, the
+// 31st of April) never occurs; the library would search for centuries.
+bool neverOccurs(const icalrecurrencetype& rule)
+{
+    if (!hasPart(rule.by_month) || !hasPart(rule.by_month_day)) return false;
+    constexpr int LONGEST[] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 0; m < ICAL_BY_MONTH_SIZE && rule.by_month[m] != ICAL_RECURRENCE_ARRAY_MAX; ++m) {
+        const int month = rule.by_month[m];
+        if (month < 1 || month > 12) return false;  // a leap month of another calendar: left to the library
+        for (int d = 0; d < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[d] != ICAL_RECURRENCE_ARRAY_MAX; ++d) {
+            const int day = rule.by_month_day[d] < 0 ? -rule.by_month_day[d] : rule.by_month_day[d];
+            if (day >= 1 && day <= LONGEST[month]) return false;
+        }
+    }
+    return true;
+}
+
 void addRuleStarts(icalrecurrencetype rule, const EventTiming& timing, platform::Date from, platform::Date to,
                    long& steps, std::vector<Start>& starts)
 {
     const Start& first = timing.start;
-    icalrecur_iterator* iterator = libical::icalrecur_iterator_new(ruleInFrame(rule, first), first.wallClock);
-    if (!iterator) return;
-    // Skip the occurrences that end before the window; a rule with a COUNT
-    // has to be walked from its start.
+    // Skip the occurrences that end before the window.
     const platform::Date searchFrom = from - timing.reachSeconds() - CLOCK_CHANGE_SECONDS;
+    if (neverOccurs(rule)) return;
+    rule = ruleInFrame(rule, first);
+    icaltimetype iteratorStart = first.wallClock;
+    platform::Date searchedFrom = first.instant;
+    if (rule.count > 0) {
+        if (auto jump = jumpTowards(rule, first, searchFrom)) {
+            if (jump->skipped >= rule.count) return;
+            rule.count -= jump->skipped;
+            iteratorStart = jump->start;
+            searchedFrom = first.frame.instant(jump->start).value_or(first.instant);
+        }
+    } else if (searchFrom > first.instant) {
+        searchedFrom = searchFrom;
+    }
+    endSearchAfter(rule, first, to);
+    const long units = searchedUnits(rule, searchedFrom, to);
+    if (units > steps) {
+        steps = 0;  // a rule the iterator cannot step through cheaply is left out
+        return;
+    }
+    steps -= units;
+    icalrecur_iterator* iterator = libical::icalrecur_iterator_new(rule, iteratorStart);
+    if (!iterator) return;
     if (rule.count == 0 && searchFrom > first.instant) {
         libical::icalrecur_iterator_set_start(iterator, wallClockNear(first, searchFrom));
     }

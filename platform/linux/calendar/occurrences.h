@@ -18,12 +18,13 @@ namespace platform::vdir {
 // cannot flood the process.
 inline constexpr std::size_t MAXIMUM_OCCURRENCES_PER_SERIES = 1000;
 
-// Steps of the recurrence iterator left for one query. Each step takes the
-// parser library microseconds, and a rule with a COUNT is walked from its
-// start, so a store full of such rules started long ago could hold the
-// answer up for minutes; once the steps are spent, rules yield no more.
+// Work of the recurrence iterator left for the rules of one file: its steps
+// and the units of a rule's frequency it may pass between occurrences. Each
+// costs the library a microsecond or more, so a file of costly rules could
+// hold the answer up for minutes; once its work is spent, its rules yield
+// no more, and other files keep their own.
 struct RuleSteps {
-    long left = 500000;
+    long left = 50000;
 };
 
 // The instants (with their wall-clock times) replaced by overrides.

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "platform/linux/calendar/calendar_folders.h"
+#include "platform/linux/calendar/calendar_parse.h"
 #include "platform/linux/calendar/libical.h"
-#include "platform/linux/calendar/valid_text.h"
+#include "platform/util/mail_address.h"
+#include "platform/util/utf8.h"
 
 namespace platform::vdir {
 namespace {
@@ -47,7 +49,7 @@ std::optional<std::string> displayName(icalproperty* property)
     icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER);
     const char* name = parameter ? libical::icalparameter_get_cn(parameter) : nullptr;
     if (!name) return std::nullopt;
-    return validText(name);
+    return platform::utf8::validText(textValue(name));
 }
 
 std::string address(icalproperty* property)
@@ -55,7 +57,7 @@ std::string address(icalproperty* property)
     const char* value = libical::icalproperty_isa(property) == ICAL_ORGANIZER_PROPERTY
                             ? libical::icalproperty_get_organizer(property)
                             : libical::icalproperty_get_attendee(property);
-    return value ? validText(value) : std::string();
+    return value ? platform::utf8::validText(value) : std::string();
 }
 
 }  // namespace
@@ -67,9 +69,8 @@ platform::EKParticipant participant(icalproperty* property, const std::vector<st
     result.participantStatus = responseStatus(property);
     result.participantType = participantType(property);
     result.URL.absoluteString = address(property);
-    const std::string own = ownerAddressForm(result.URL.absoluteString);
-    result.isCurrentUser =
-        !own.empty() && std::find(ownerAddresses.begin(), ownerAddresses.end(), own) != ownerAddresses.end();
+    const auto own = platform::mail_address::addressOf(result.URL);
+    result.isCurrentUser = own && std::find(ownerAddresses.begin(), ownerAddresses.end(), *own) != ownerAddresses.end();
     return result;
 }
 

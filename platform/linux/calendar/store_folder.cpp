@@ -22,9 +22,7 @@ std::optional<std::string> homeFolder()
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> storeFolder()
+std::optional<std::string> resolvedStoreFolder()
 {
     // A relative data home is to be ignored, as the base directory rules say.
     if (const char* dataHome = std::getenv("XDG_DATA_HOME"); dataHome && dataHome[0] == '/') {
@@ -32,6 +30,16 @@ std::optional<std::string> storeFolder()
     }
     if (auto home = homeFolder()) return *home + "/.local/share/calendars";
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> storeFolder()
+{
+    // A calendar answer looks the folder up once: the access check, a
+    // request and the listing all mean the same folder.
+    static const std::optional<std::string> folder = resolvedStoreFolder();
+    return folder;
 }
 
 }  // namespace platform::vdir

@@ -8,7 +8,8 @@
 namespace platform::vdir {
 
 // $XDG_DATA_HOME/calendars when that variable holds an absolute path, else
-// ~/.local/share/calendars; nothing when no home folder is known.
+// ~/.local/share/calendars; nothing when no home folder is known. Looked up
+// once per process.
 std::optional<std::string> storeFolder();
 
 }  // namespace platform::vdir

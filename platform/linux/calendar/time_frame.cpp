@@ -1,5 +1,6 @@
 #include "platform/linux/calendar/time_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include "platform/linux/calendar/libical.h"
@@ -34,6 +35,18 @@ icaltimetype floatingTime(const std::tm& fields)
     return time;
 }
 
+// The whole seconds of an instant, held to the years a calendar file can
+// write (1 to 9999): a window far in the future (its seconds beyond what
+// time_t holds) reads as the end of those years, and no conversion can
+// overflow.
+std::time_t checkedSeconds(platform::Date instant)
+{
+    constexpr double EARLIEST = -62135596800;  // 0001-01-01T00:00:00Z
+    constexpr double LATEST = 253402300799;    // 9999-12-31T23:59:59Z
+    if (std::isnan(instant)) return 0;
+    return static_cast<std::time_t>(std::floor(std::clamp(instant, EARLIEST, LATEST)));
+}
+
 }  // namespace
 
 TimeFrame TimeFrame::utc() { return {Kind::Utc, nullptr}; }
@@ -65,7 +78,7 @@ std::optional<platform::Date> TimeFrame::instant(const icaltimetype& time) const
 
 icaltimetype TimeFrame::wallClock(platform::Date instant) const
 {
-    const auto seconds = static_cast<std::time_t>(std::floor(instant));
+    const std::time_t seconds = checkedSeconds(instant);
     std::tm fields{};
     switch (kind_) {
     case Kind::Utc: gmtime_r(&seconds, &fields); return floatingTime(fields);

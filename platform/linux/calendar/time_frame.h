@@ -17,7 +17,8 @@ public:
     // The instant at which this frame's clocks show the time's fields (a
     // date is read as its midnight). Nothing for a time that is not valid.
     std::optional<platform::Date> instant(const icaltimetype& time) const;
-    // What this frame's clocks show at the instant, as a floating time.
+    // What this frame's clocks show at the instant, as a floating time; an
+    // instant beyond the years 1 to 9999 shows the nearer end of them.
     icaltimetype wallClock(platform::Date instant) const;
 
 private:

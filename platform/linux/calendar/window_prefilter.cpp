@@ -3,33 +3,23 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
+#include <string>
+
+#include "platform/linux/calendar/content_lines.h"
 
 namespace platform::vdir {
 namespace {
 
 using Day = std::int64_t;  // days since 1970-01-01
 constexpr Day UNBOUNDED = std::numeric_limits<Day>::max() / 2;
-// Wider than any zone offset, so a date can be compared with the UTC window.
-constexpr Day MARGIN_DAYS = 2;
+// Wider than any zone offset a VTIMEZONE can state (up to 99:59:59), so a
+// day can be compared with the UTC window.
+constexpr Day MARGIN_DAYS = 5;
 
-bool startsWithNoCase(std::string_view line, std::string_view word)
-{
-    if (line.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = line[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
-// The line names the property: its name followed by parameters or the value.
-bool isProperty(std::string_view line, std::string_view name)
-{
-    return startsWithNoCase(line, name) && line.size() > name.size() &&
-           (line[name.size()] == ';' || line[name.size()] == ':');
-}
+// The line names the property (in any letter case), as the parser reads names.
+bool isProperty(std::string_view line, std::string_view name) { return equalNoCase(propertyName(line), name); }
 
 Day daysFromCivil(std::int64_t year, unsigned month, unsigned day)
 {
@@ -108,21 +98,36 @@ std::optional<Day> durationDays(std::string_view value)
     return (seconds + 86399) / 86400;
 }
 
-// The number after "NAME=" in a rule, when there is one.
-std::optional<std::int64_t> ruleNumber(std::string_view rule, std::string_view name)
+// The parts of a rule, NAME=VALUE separated by ';', names in upper case.
+// Nothing when a part is malformed or named twice: the parser may read such
+// a rule in a way the look cannot foresee.
+std::optional<std::map<std::string, std::string_view>> ruleParts(std::string_view rule)
 {
-    for (std::size_t at = rule.find(name); at != std::string_view::npos; at = rule.find(name, at + 1)) {
-        if (at > 0 && rule[at - 1] != ';' && rule[at - 1] != ':') continue;
-        std::int64_t number = 0;
-        std::size_t i = at + name.size();
-        if (i >= rule.size() || rule[i] < '0' || rule[i] > '9') return std::nullopt;
-        for (; i < rule.size() && rule[i] >= '0' && rule[i] <= '9'; ++i) {
-            if (number > 1000000000) return std::nullopt;
-            number = number * 10 + (rule[i] - '0');
-        }
-        return number;
+    std::map<std::string, std::string_view> parts;
+    while (!rule.empty()) {
+        const auto semicolon = rule.find(';');
+        const std::string_view part = rule.substr(0, semicolon);
+        rule = semicolon == std::string_view::npos ? std::string_view() : rule.substr(semicolon + 1);
+        if (part.empty()) continue;
+        const auto equals = part.find('=');
+        if (equals == std::string_view::npos) return std::nullopt;
+        std::string name(part.substr(0, equals));
+        for (char& c : name) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (!parts.emplace(std::move(name), part.substr(equals + 1)).second) return std::nullopt;
     }
-    return std::nullopt;
+    return parts;
+}
+
+// A number of plain digits.
+std::optional<std::int64_t> ruleNumber(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    std::int64_t number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return number;
 }
 
 // How many days after its start a rule with a COUNT can last, for plain
@@ -130,23 +135,30 @@ std::optional<std::int64_t> ruleNumber(std::string_view rule, std::string_view n
 // weekly steps always yield an occurrence. A monthly rule on the 31st meets
 // a month that has one at least every 12 steps, a yearly rule on 29
 // February a leap year at least every 16; the spans allow for that.
-std::optional<Day> countedRuleDays(std::string_view rule)
+std::optional<Day> countedRuleDays(const std::map<std::string, std::string_view>& parts)
 {
-    auto count = ruleNumber(rule, "COUNT=");
+    auto count = ruleNumber(parts.at("COUNT"));
     if (!count) return std::nullopt;
-    const std::int64_t interval = ruleNumber(rule, "INTERVAL=").value_or(1);
-    const bool weekly = rule.find("FREQ=WEEKLY") != std::string_view::npos;
-    for (std::string_view part : {"BYSECOND", "BYMINUTE", "BYHOUR", "BYMONTHDAY", "BYYEARDAY", "BYWEEKNO", "BYMONTH",
-                                  "BYSETPOS", "RSCALE", "SKIP"}) {
-        if (rule.find(part) != std::string_view::npos) return std::nullopt;
+    std::int64_t interval = 1;
+    if (auto found = parts.find("INTERVAL"); found != parts.end()) {
+        auto number = ruleNumber(found->second);
+        if (!number || *number < 1) return std::nullopt;
+        interval = *number;
     }
-    if (!weekly && rule.find("BYDAY") != std::string_view::npos) return std::nullopt;
+    auto frequency = parts.find("FREQ");
+    if (frequency == parts.end()) return std::nullopt;
+    const bool weekly = equalNoCase(frequency->second, "WEEKLY");
+    for (const auto& [name, value] : parts) {
+        if (name == "FREQ" || name == "COUNT" || name == "INTERVAL" || name == "WKST") continue;
+        if (name == "BYDAY" && weekly) continue;
+        return std::nullopt;  // a part that limits or moves the steps
+    }
     Day daysPerStep = 0;
-    if (rule.find("FREQ=DAILY") != std::string_view::npos) daysPerStep = 1;
+    if (equalNoCase(frequency->second, "DAILY")) daysPerStep = 1;
     if (weekly) daysPerStep = 7;
-    if (rule.find("FREQ=MONTHLY") != std::string_view::npos) daysPerStep = 12 * 31;
-    if (rule.find("FREQ=YEARLY") != std::string_view::npos) daysPerStep = 16 * 366;
-    if (daysPerStep == 0 || interval < 1) return std::nullopt;
+    if (equalNoCase(frequency->second, "MONTHLY")) daysPerStep = 12 * 31;
+    if (equalNoCase(frequency->second, "YEARLY")) daysPerStep = 16 * 366;
+    if (daysPerStep == 0) return std::nullopt;
     return *count * interval * daysPerStep + 7;
 }
 
@@ -160,17 +172,20 @@ struct EventDates {
     int rules = 0;
     bool unsettled = false;  // something only the parser can judge
 
+    int starts = 0, ends = 0, lengths = 0;
+
+    // The parser takes the first of each; a second one is left to it.
     void take(std::string_view line)
     {
         if (isProperty(line, "DTSTART")) {
             start = valueDay(line);
-            if (!start) unsettled = true;
+            if (!start || starts++ > 0) unsettled = true;
         } else if (isProperty(line, "DTEND")) {
             end = valueDay(line);
-            if (!end) unsettled = true;
+            if (!end || ends++ > 0) unsettled = true;
         } else if (isProperty(line, "DURATION")) {
             length = durationDays(valueOf(line));
-            if (!length) unsettled = true;
+            if (!length || lengths++ > 0) unsettled = true;
         } else if (isProperty(line, "RRULE")) {
             takeRule(valueOf(line));
         } else if (isProperty(line, "RDATE") || isProperty(line, "EXRULE")) {
@@ -186,13 +201,21 @@ struct EventDates {
             unsettled = true;
             return;
         }
-        auto untilAt = rule.find("UNTIL=");
-        if (untilAt != std::string_view::npos) {
-            until = dayAt(rule.substr(untilAt + 6));
-            if (!until) unsettled = true;
+        auto parts = ruleParts(rule);
+        if (!parts) {
+            unsettled = true;
             return;
         }
-        countedSpan = countedRuleDays(rule);
+        const bool hasUntil = parts->contains("UNTIL");
+        const bool hasCount = parts->contains("COUNT");
+        if (hasUntil && hasCount) {
+            unsettled = true;
+        } else if (hasUntil) {
+            until = dayAt(parts->at("UNTIL"));
+            if (!until) unsettled = true;
+        } else if (hasCount) {
+            countedSpan = countedRuleDays(*parts);
+        }
     }
 
     bool mayTouch(Day fromDay, Day toDay) const
@@ -224,22 +247,23 @@ bool mayTouchWindow(std::string_view text, platform::Date from, platform::Date t
     bool inEvent = false;
     EventDates event;
     int nested = 0;  // components inside the current VEVENT, such as alarms
-    while (!text.empty()) {
-        auto newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;  // folded continuation
-
+    ContentLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        const std::string_view name = propertyName(line);
+        const bool begins = equalNoCase(name, "BEGIN");
+        const bool ends = equalNoCase(name, "END");
         if (!inEvent) {
-            if (startsWithNoCase(line, "BEGIN:VEVENT")) {
+            // However the parser spells it (BEGIN;VEVENT, say), a line that
+            // begins something named VEVENT is taken for an event.
+            if (begins && containsNoCase(afterName(line), "VEVENT")) {
                 inEvent = true;
                 event = EventDates{};
                 nested = 0;
             }
-        } else if (startsWithNoCase(line, "BEGIN:")) {
+        } else if (begins) {
             ++nested;
-        } else if (startsWithNoCase(line, "END:")) {
+        } else if (ends) {
             if (nested > 0) {
                 --nested;
                 continue;

@@ -67,8 +67,6 @@ Log log()
 
 namespace platform {
 
-struct EKEventStore::Backend {};
-
 EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType)
 {
     auto& sim = simCalendar();
@@ -77,14 +75,12 @@ EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityTyp
     return sim.status;
 }
 
-EKEventStore::EKEventStore() : backend_(std::make_unique<Backend>())
+EKEventStore::EKEventStore()
 {
     auto& sim = simCalendar();
     std::lock_guard lock(sim.mutex);
     ++sim.log.storesCreated;
 }
-
-EKEventStore::~EKEventStore() = default;
 
 void EKEventStore::requestFullAccessToEventsWithCompletion(EKEventStoreRequestAccessCompletionHandler completion)
 {

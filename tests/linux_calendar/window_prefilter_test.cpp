@@ -25,9 +25,9 @@ std::string calendarWith(const std::string& eventLines)
 std::size_t parsedEvents(const std::string& text, double from, double to)
 {
     platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
-    std::vector<platform::EKEvent> events;
-    platform::vdir::appendEventsInWindow(text, folder, "look", from, to, events);
-    return events.size();
+    platform::vdir::EarliestOccurrences earliest(100000);
+    platform::vdir::readEventsInWindow(text, folder, "look", from, to, 0, earliest);
+    return earliest.events().size();
 }
 
 TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
@@ -36,7 +36,7 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
         const char* lines;
         bool mayTouch;
     } cases[] = {
-        {"DTSTART:20260403T090000Z\r\nDTEND:20260403T100000Z\r\n", false},  // after the window
+        {"DTSTART:20260406T090000Z\r\nDTEND:20260406T100000Z\r\n", false},  // after the window
         {"DTSTART:20260310T090000Z\r\nDTEND:20260310T100000Z\r\n", false},  // before it
         {"DTSTART:20260325T090000Z\r\nDTEND:20260325T100000Z\r\n", true},
         {"DTSTART:20260310T090000Z\r\nDTEND:20260325T100000Z\r\n", true},  // reaches into it
@@ -52,11 +52,11 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=30;BYMONTH=3\r\n", true},  // a limiting part
         {"DTSTART:20250131T090000Z\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n", true},           // the 31st skips months
         {"DTSTART:20260301T090000Z\r\nRDATE:20260325T090000Z\r\n", true},
-        {"DTSTART:20260403T090000Z\r\nRRULE:FREQ=DAILY\r\n", false},    // a series starting later
+        {"DTSTART:20260406T090000Z\r\nRRULE:FREQ=DAILY\r\n", false},    // a series starting later
         {"DTSTART;TZID=Europe/Berlin:\r\n 20260325T090000\r\n", true},  // folded value
         {"SUMMARY:no start\r\n", true},
         {"DTSTART:20260325T090000Z\r\nRRULE:FREQ=DAILY;UNTIL=20260301T000000Z\r\n", true},  // the start counts
-        {"DTSTART:20260403T090000Z\r\nBEGIN:VALARM\r\nDTSTART:20260325T000000Z\r\nEND:VALARM\r\n", false},
+        {"DTSTART:20260406T090000Z\r\nBEGIN:VALARM\r\nDTSTART:20260325T000000Z\r\nEND:VALARM\r\n", false},
     };
     for (const auto& [lines, mayTouch] : cases) {
         EXPECT_EQ(platform::vdir::mayTouchWindow(calendarWith(lines), WEEK_START, WEEK_END), mayTouch) << lines;

@@ -34,8 +34,9 @@ protected:
         const std::string text =
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Series//EN\r\n" + events + "END:VCALENDAR\r\n";
         platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
-        std::vector<platform::EKEvent> found;
-        platform::vdir::appendEventsInWindow(text, folder, "series", from, to, found);
+        platform::vdir::EarliestOccurrences earliest(100000);
+        platform::vdir::readEventsInWindow(text, folder, "series", from, to, 0, earliest);
+        const std::vector<platform::EKEvent> found = earliest.events();
         std::vector<std::string> lines;
         for (const auto& event : found) {
             lines.push_back(ISO().stringFromDate(*event.startDate) + " " + ISO().stringFromDate(*event.endDate) + " " +

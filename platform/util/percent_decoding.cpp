@@ -1,6 +1,6 @@
-#include "calendar/percent_decoding.h"
+#include "platform/util/percent_decoding.h"
 
-#include "calendar/utf8.h"
+#include "platform/util/utf8.h"
 
 namespace {
 
@@ -13,6 +13,8 @@ int hexValue(char c)
 }
 
 }  // namespace
+
+namespace platform::percent_decoding {
 
 std::optional<std::string> removingPercentEncoding(const std::string& text)
 {
@@ -30,6 +32,8 @@ std::optional<std::string> removingPercentEncoding(const std::string& text)
         decoded += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    if (!utf8::isValid(decoded)) return std::nullopt;
+    if (!platform::utf8::isValid(decoded)) return std::nullopt;
     return decoded;
 }
+
+}  // namespace platform::percent_decoding

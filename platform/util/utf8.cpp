@@ -1,8 +1,8 @@
-#include "calendar/utf8.h"
+#include "platform/util/utf8.h"
 
-namespace utf8 {
+namespace platform::utf8 {
 
-std::optional<CodePoint> decodeAt(const std::string& text, std::size_t at)
+std::optional<CodePoint> decodeAt(std::string_view text, std::size_t at)
 {
     const auto lead = static_cast<unsigned char>(text[at]);
     const std::size_t length = lead < 0x80           ? 1
@@ -41,7 +41,7 @@ void append(std::string& out, char32_t codePoint)
     }
 }
 
-bool isValid(const std::string& text)
+bool isValid(std::string_view text)
 {
     std::size_t at = 0;
     while (at < text.size()) {
@@ -52,4 +52,22 @@ bool isValid(const std::string& text)
     return true;
 }
 
-}  // namespace utf8
+std::string validText(std::string_view text)
+{
+    constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+    std::string valid;
+    valid.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (auto codePoint = decodeAt(text, at)) {
+            valid.append(text.substr(at, codePoint->length));
+            at += codePoint->length;
+        } else {
+            valid.append(REPLACEMENT_CHARACTER);
+            ++at;
+        }
+    }
+    return valid;
+}
+
+}  // namespace platform::utf8

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "tests/calendar/calendar_helper.h"
+#include "tests/linux_calendar/calendar_helper.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/calendar/calendar_helper.h"
+#include "tests/linux_calendar/calendar_helper.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/calendar/calendar_helper.h"
+#include "tests/linux_calendar/calendar_helper.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "calendar/text_case.h"
+#include "platform/util/text_case.h"
 
 #include <locale.h>
 #include <wctype.h>
 
-#include "calendar/utf8.h"
+#include "platform/util/utf8.h"
 
 namespace {
 
@@ -27,14 +27,16 @@ char32_t lowerCodePoint(char32_t codePoint)
 
 }  // namespace
 
+namespace platform::text_case {
+
 std::string lowercased(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        if (auto codePoint = utf8::decodeAt(text, at)) {
-            utf8::append(out, lowerCodePoint(codePoint->value));
+        if (auto codePoint = platform::utf8::decodeAt(text, at)) {
+            platform::utf8::append(out, lowerCodePoint(codePoint->value));
             at += codePoint->length;
         } else {
             out += text[at++];
@@ -42,3 +44,5 @@ std::string lowercased(const std::string& text)
     }
     return out;
 }
+
+}  // namespace platform::text_case

@@ -1,0 +1,98 @@
+#include "platform/linux/calendar/content_lines.h"
+
+#include <cstring>
+
+namespace platform::vdir {
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the first line break of the text starts (its size when none does):
+// two scans of the C library's fast search, not one character at a time.
+std::size_t breakAt(std::string_view text)
+{
+    const void* newline = std::memchr(text.data(), '\n', text.size());
+    const std::size_t limit = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text.data())
+                                      : text.size();
+    const void* carriageReturn = std::memchr(text.data(), '\r', limit);
+    return carriageReturn ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text.data()) : limit;
+}
+
+// Length of the line break at the start of the text (0 when there is none).
+std::size_t breakLength(std::string_view text)
+{
+    if (text.empty()) return 0;
+    if (text[0] == '\n') return 1;
+    if (text[0] == '\r') return text.size() > 1 && text[1] == '\n' ? 2 : 1;
+    return 0;
+}
+
+}  // namespace
+
+bool ContentLines::next(std::string_view& line)
+{
+    while (!rest_.empty()) {
+        std::size_t end = breakAt(rest_);
+        std::size_t after = end + breakLength(rest_.substr(end));
+        if (after >= rest_.size() || !isBlank(rest_[after])) {
+            line = rest_.substr(0, end);
+            rest_.remove_prefix(after);
+            if (!line.empty()) return true;
+            continue;
+        }
+        // Folded: gather the continuations into one line.
+        unfolded_.assign(rest_.substr(0, end));
+        rest_.remove_prefix(after + 1);
+        for (;;) {
+            end = breakAt(rest_);
+            unfolded_.append(rest_.substr(0, end));
+            after = end + breakLength(rest_.substr(end));
+            if (after >= rest_.size() || !isBlank(rest_[after])) {
+                rest_.remove_prefix(after);
+                break;
+            }
+            rest_.remove_prefix(after + 1);
+        }
+        if (unfolded_.empty()) continue;
+        line = unfolded_;
+        return true;
+    }
+    return false;
+}
+
+std::string_view propertyName(std::string_view line)
+{
+    std::size_t end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':') ++end;
+    return line.substr(0, end);
+}
+
+std::string_view afterName(std::string_view line)
+{
+    const std::size_t end = propertyName(line).size();
+    return end == line.size() ? std::string_view() : line.substr(end + 1);
+}
+
+bool equalNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+bool containsNoCase(std::string_view text, std::string_view upperCaseWord)
+{
+    if (upperCaseWord.size() > text.size()) return false;
+    for (std::size_t at = 0; at + upperCaseWord.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < upperCaseWord.size() && upper(text[at + i]) == upperCaseWord[i]) ++i;
+        if (i == upperCaseWord.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace platform::vdir

@@ -1,0 +1,39 @@
+#pragma once
+// The content lines of an iCalendar text, unfolded: a line break (CR LF, LF
+// or a lone CR) followed by a space or a tab continues the line, wherever a
+// writer chose to fold it, even inside a property name. The textual look at
+// a file and the parser both read a file through this one reader, so they
+// always see the same lines.
+
+#include <string>
+#include <string_view>
+
+namespace platform::vdir {
+
+class ContentLines {
+public:
+    explicit ContentLines(std::string_view text) : rest_(text) {}
+
+    // The next non-empty content line, without its line break; false at the
+    // end of the text. The line stays valid until the next call.
+    bool next(std::string_view& line);
+
+private:
+    std::string_view rest_;
+    std::string unfolded_;  // a line made of several physical lines
+};
+
+// The name of a content line: what precedes the first ';' or ':', as the
+// parser takes it (a line starting with a blank names nothing it knows).
+std::string_view propertyName(std::string_view line);
+
+// What follows the name and its separator: parameters and value.
+std::string_view afterName(std::string_view line);
+
+// Whether two ASCII texts are equal but for letter case.
+bool equalNoCase(std::string_view a, std::string_view b);
+
+// Whether the text contains the upper-case word in any letter case.
+bool containsNoCase(std::string_view text, std::string_view upperCaseWord);
+
+}  // namespace platform::vdir

@@ -1,0 +1,23 @@
+#include "platform/util/mail_address.h"
+
+#include "platform/util/percent_decoding.h"
+#include "platform/util/text_case.h"
+
+namespace platform::mail_address {
+namespace {
+
+constexpr std::size_t MAILTO_PREFIX_LENGTH = 7;  // "mailto:"
+
+}  // namespace
+
+std::optional<std::string> addressOf(const platform::URL& url)
+{
+    auto scheme = url.scheme();
+    if (!scheme || platform::text_case::lowercased(*scheme) != "mailto") return std::nullopt;
+    const std::string rest = url.absoluteString.substr(MAILTO_PREFIX_LENGTH);
+    const std::string address = platform::percent_decoding::removingPercentEncoding(rest).value_or(rest);
+    if (address.find('@') == std::string::npos) return std::nullopt;
+    return platform::text_case::lowercased(address);
+}
+
+}  // namespace platform::mail_address

@@ -1,0 +1,38 @@
+// One calendar file read as the helper reads it, over a week window: the
+// parse must never crash, and the textual look must never rule out a file
+// in which the parse finds an occurrence in the window.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/calendar/calendar_file.h"
+#include "platform/linux/calendar/window_prefilter.h"
+
+namespace {
+
+constexpr double WEEK_START = 1774224000;  // 2026-03-23T00:00:00Z
+constexpr double WEEK_END = WEEK_START + 7 * 86400;
+
+bool fixedZone()
+{
+    ::setenv("TZ", "Europe/Berlin", 1);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool zone = fixedZone();
+    (void)zone;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
+    platform::vdir::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
+    platform::vdir::readEventsInWindow(text, folder, "fuzz", WEEK_START, WEEK_END, 0, earliest);
+    const bool found = !earliest.events().empty();
+    if (found && !platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END)) std::abort();
+    return 0;
+}
