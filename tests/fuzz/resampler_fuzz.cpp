@@ -56,8 +56,8 @@ private:
 
 double ratioFrom(InputBytes& input)
 {
-    static constexpr double RATES[] = {8000,  11025, 16000, 22050, 24000,  32000,  44100, 48000,
-                                       88200, 96000, 176400, 192000, 384000, 1,      23999, 24001};
+    static constexpr double RATES[] = {8000,  11025, 16000,  22050,  24000,  32000, 44100, 48000,
+                                       88200, 96000, 176400, 192000, 384000, 1,     23999, 24001};
     switch (input.next<std::uint8_t>() % 4) {
     case 0: return RATES[input.next<std::uint8_t>() % std::size(RATES)] / SAMPLE_RATE;
     case 1: return input.next<std::uint32_t>() / SAMPLE_RATE;
