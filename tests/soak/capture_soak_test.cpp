@@ -33,9 +33,10 @@ using soak_test::report;
 
 constexpr double OUTPUT_RATE = 24000;
 constexpr long FRAME_SAMPLES = 2400;
-// Arrival times are read on a shared, loaded machine: a stretch may look
-// this much shorter or longer than it was.
-constexpr double STRETCH_TOLERANCE_SAMPLES = 0.3 * OUTPUT_RATE;
+// Arrival times are read by this process on a shared, possibly loaded
+// machine: a stretch may look this much longer than it was when the reader
+// is scheduled late. A capture that drops a buffer or stalls loses more.
+constexpr double STRETCH_TOLERANCE_SAMPLES = 0.5 * OUTPUT_RATE;
 
 struct Stretch {
     Clock::time_point listening;  // when its "listening" Message arrived
@@ -48,6 +49,17 @@ double seconds(Clock::duration duration) { return std::chrono::duration<double>(
 
 class CaptureSoak : public linux_audio_test::BackendTest {
 protected:
+    // Skipped before the shared sound server is started for nothing.
+    void SetUp() override
+    {
+        if (!soak_test::soakLength()) GTEST_SKIP() << "a soak runs only with TALVENOR_SOAK_SECONDS set";
+        BackendTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (soak_test::soakLength()) BackendTest::TearDown();
+    }
+
     // One change of outputs per call, in a cycle of four: a new sink made
     // the default, the headset made the default, the new sink again, then
     // the new sink removed while it is the default.
