@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALVENOR_FUZZ=ON -DTALVENOR_BENCH=OFF >/dev/null
+    -DTALVENOR_FUZZ=ON -DTALVENOR_WERROR=ON -DTALVENOR_BENCH=OFF >/dev/null
 targets=()
 for source in tests/fuzz/*_fuzz.cpp; do
     targets+=("$(basename "$source" .cpp)")
