@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    uuid-dev libpulse-dev libical-dev pulseaudio pulseaudio-utils locales tzdata procps)
+    uuid-dev libpulse-dev libical-dev pulseaudio pulseaudio-utils locales tzdata procps
+    clang-14 libclang-rt-14-dev)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -52,4 +53,6 @@ run_tests build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_tests build-asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 run_tests build-tsan -L threaded
+scripts/soak.sh --seconds 70 build || status=1
+scripts/fuzz.sh 60 || status=1
 exit $status

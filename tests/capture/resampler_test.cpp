@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "capture/capture_constants.h"
+#include "tests/capture/plain_resampler.h"
 #include "tests/support/helper_link.h"
 #include "tests/support/host_socket.h"
 #include "tests/support/tap_probe.h"
@@ -15,6 +16,7 @@
 using platform::AudioBuffer;
 using platform::AudioBufferList;
 using test_support::HostSocket;
+using test_support::plainResampler;
 using Probe = SystemAudioTapProbe;
 
 namespace {
@@ -73,33 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"at16kHz", 16000.0 / 24000.0, {0.1f, 0.2f, 0.3f, 0.4f}, {3277, 4915, 6553, 9830, 11468, 13107}},
         Case{"at44100Hz", 1.8375, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, {4770, 10744, 16718}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The resampler written out step by step in the plainest form, with the
-// library's rounding: the tap's loops must give the same samples, bit for
-// bit, over long noisy input with values out of range and not-a-number.
-std::vector<std::int16_t> plainResampler(double ratio, const std::vector<float>& input)
-{
-    std::vector<std::int16_t> out;
-    double weight = 0, sum = 0;
-    for (float value : input) {
-        const double x = value;
-        double unplaced = 1;
-        do {
-            const double portion = ratio - weight < unplaced ? ratio - weight : unplaced;
-            sum += x * portion;
-            weight += portion;
-            if (ratio - 1e-8 <= weight) {
-                double v = sum / ratio;
-                v = v < 1 ? std::max(v, -1.0) : 1.0;
-                v *= v < 0 ? 32768.0 : 32767.0;
-                out.push_back(static_cast<std::int16_t>(std::round(v)));
-                weight = sum = 0;
-            }
-            unplaced -= portion;
-        } while (unplaced > 1e-8);
-    }
-    return out;
-}
 
 TEST_F(Resampler, MatchesThePlainFormBitForBit)
 {

@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <string>
-#include <string_view>
 
+#include "platform/linux/procfs/stat_line.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -33,26 +32,12 @@ std::optional<std::string> readStat(std::int32_t pid)
 
 }  // namespace
 
-// "PID (COMMAND) STATE PPID ...": the command may hold spaces and
-// parentheses, so the fields are counted from the last ')'.
 std::optional<std::int32_t> parentProcessID(std::int32_t pid)
 {
     if (pid <= 0) return std::nullopt;
     auto stat = readStat(pid);
     if (!stat) return std::nullopt;
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::string_view rest(*stat);
-    rest.remove_prefix(close + 1);
-    // " S 1234 ..."
-    if (rest.size() < 4 || rest[0] != ' ' || rest[2] != ' ') return std::nullopt;
-    rest.remove_prefix(3);
-    std::int32_t parent = 0;
-    auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
-    if (error != std::errc() || end == rest.data() || (end != rest.data() + rest.size() && *end != ' ')) {
-        return std::nullopt;
-    }
-    return parent;
+    return procfs::parentInStatLine(*stat);
 }
 
 }  // namespace platform

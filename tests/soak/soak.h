@@ -1,0 +1,64 @@
+#pragma once
+// What the soak tests share: their length, set by TALVENOR_SOAK_SECONDS
+// (scripts/soak.sh; without it they are skipped), the resident memory of the
+// process under test over the soak, and the figures they report.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace soak_test {
+
+using Clock = std::chrono::steady_clock;
+
+// The soak's length, or nothing when TALVENOR_SOAK_SECONDS is unset.
+std::optional<std::chrono::seconds> soakLength();
+
+// The part of a soak after which memory must stay flat: a quarter of it, at
+// most thirty seconds.
+Clock::duration warmUpOf(std::chrono::seconds length);
+
+// Resident memory (VmRSS) of a process in KiB; nothing once it is gone.
+std::optional<long> residentKiB(pid_t pid);
+
+// A process's resident memory sampled over the soak (at most once a second,
+// however often sample() is called).
+class MemoryTrace {
+public:
+    MemoryTrace(pid_t pid, Clock::duration warmUp);
+    void sample();
+    long atStart() const;
+    long afterWarmUp() const;  // the most it held during warm-up
+    long atEnd() const;        // the least it held over the last five samples
+    long growth() const { return atEnd() - afterWarmUp(); }
+
+private:
+    struct Sample {
+        Clock::time_point time;
+        long kib;
+    };
+    pid_t pid_;
+    Clock::time_point start_ = Clock::now();
+    Clock::duration warmUp_;
+    std::vector<Sample> samples_;
+};
+
+// Growth of resident memory after warm-up that still counts as flat: the
+// allocator's pages settling, not a leak (a leak of one frame a second would
+// pass it within two minutes).
+inline constexpr long FLAT_MEMORY_SLACK_KIB = 512;
+
+// Prints "[soak] name: value" and records it as a test property, so the
+// figures appear both in the output and in a CTest/JUnit report.
+void report(const std::string& name, const std::string& value);
+
+}  // namespace soak_test
+
+// The soak's length into `length`, or the test is skipped.
+#define TALVENOR_SOAK_LENGTH(length) \
+    const auto length##Set = soak_test::soakLength(); \
+    if (!length##Set) GTEST_SKIP() << "a soak runs only with TALVENOR_SOAK_SECONDS set (scripts/soak.sh)"; \
+    const std::chrono::seconds length = *length##Set
