@@ -355,10 +355,12 @@ def main():
             share(statistics.median(totals[phase.name])),
             " ".join("%.2f" % share(t) for t in totals[phase.name])))
     print()
-    print("helper / peer, total CPU (median of the per-round ratios; range)")
+    print("helper / peer, total CPU over all rounds (per-round ratios)")
     for name in ("parec 20 ms", "parec 100 ms", "parec 24k s16"):
-        ratios = [h / p if p > 0 else float("inf") for h, p in zip(totals["helper"], totals[name])]
-        print("  helper / %-14s %.2f  (%.2f-%.2f)" % (name, statistics.median(ratios), min(ratios), max(ratios)))
+        ratios = " ".join("%.2f" % (h / p) if p > 0 else "-" for h, p in zip(totals["helper"], totals[name]))
+        whole = sum(totals[name])
+        print("  helper / %-14s %s  (%s)" % (name, "%.2f" % (sum(totals["helper"]) / whole) if whole > 0 else "-",
+                                             ratios))
     print()
     print("helper frames per second: %s" % " ".join("%.1f" % f for f in helper_frames))
     print("helper resident memory: peak %.1f MiB, at the end %.1f MiB"
