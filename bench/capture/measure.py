@@ -1,62 +1,101 @@
 #!/usr/bin/env python3
-"""Captures the same played audio with talvenor-helper and with parec in one
-run, and reports the CPU time ratio (helper / parec), the helper's peak
-resident memory and how long after the end of its audio each PCM frame
-reaches the host (median).
+"""What recording the played audio costs, and how late the helper's frames
+are, against parec on the same sound server in one run.
 
-Frame delay: the played signal carries a short click every 250 ms. A third
-recorder with 1 ms fragments notes when each click reaches a client; the
-helper's frame holding that click holds audio up to (samples after the click)
-/ 24000 s later, so its delay is its arrival time minus that end of audio.
+One player plays a tone with a click every 250 ms for the whole run. Each
+round runs these phases, in an order that rotates from round to round:
 
-Usage: measure.py HELPER SECONDS   (the sound server comes from PULSE_SERVER)
+  baseline       no recorder: what the server spends on the player alone
+  helper         talvenor-helper streaming to a host socket
+  parec 20 ms    parec on the monitor at 20 ms latency, the sink's own format
+  parec 100 ms   the same at 100 ms latency
+  parec 24k      parec asking the server for 24 kHz mono s16 (100 ms latency)
+  delay          the helper again, with a click clock beside it
+
+A phase starts its recorder, lets it settle, then counts CPU time over a
+fixed window: the recorder's threads plus the sound server's processes
+(/proc/PID/task/*/schedstat, nanoseconds). A phase's cost is that total less
+the server's CPU in the same round's baseline, as a share of one core.
+
+Frame delay: the click clock is a parec with 1 ms fragments noting when each
+click reaches a client. A helper frame holding a click's start holds audio
+up to (samples after the click) / 24000 s later; its delay is its arrival
+time minus that end of audio. The clock runs only in the delay phase, since
+its 1 ms wake-ups would swamp the server's CPU in the others.
+
+Usage: measure.py HELPER --server-pids PID[,PID...] [--window S] [--rounds N]
+(the sound server comes from PULSE_SERVER)
 """
+import argparse
+import array
 import math
 import os
 import socket
 import statistics
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 
-RATE = 48000
+PLAY_RATE = 48000
 CLICK_EVERY = 0.25
 CLICK_LENGTH = 0.002
 CLICK_LEVEL = 0.8
 TONE_LEVEL = 0.1
 THRESHOLD = 0.5
+SETTLE = 1.5
 
 
-def default_monitor():
-    sink = subprocess.run(["pactl", "get-default-sink"], capture_output=True, text=True, check=True).stdout.strip()
-    return sink + ".monitor"
+def default_sink():
+    """Name and sample spec (format, channels, rate) of the default sink."""
+    name = subprocess.run(["pactl", "get-default-sink"], capture_output=True, text=True, check=True).stdout.strip()
+    listing = subprocess.run(["pactl", "list", "sinks", "short"], capture_output=True, text=True, check=True).stdout
+    for line in listing.splitlines():
+        fields = line.split("\t")
+        if len(fields) >= 4 and fields[1] == name:
+            sample_format, channels, rate = fields[3].split()
+            return name, sample_format, int(channels.rstrip("ch")), int(rate.rstrip("Hz"))
+    raise SystemExit("measure: default sink %s not listed" % name)
 
 
-def make_signal(path, seconds):
-    frames = int(seconds * RATE)
-    click_frames = int(CLICK_LENGTH * RATE)
-    period = int(CLICK_EVERY * RATE)
-    with open(path, "wb") as out:
-        chunk = []
-        for i in range(frames):
-            value = TONE_LEVEL * math.sin(2 * math.pi * 440 * i / RATE)
-            if (i % period) < click_frames and i >= RATE // 2:
-                value = CLICK_LEVEL
-            chunk.append(value)
-            chunk.append(value)
-            if len(chunk) >= 2 * RATE:
-                out.write(struct.pack("<%df" % len(chunk), *chunk))
-                chunk = []
-        out.write(struct.pack("<%df" % len(chunk), *chunk))
+class Player:
+    """pacat playing a tone with a click every 250 ms until stopped; one
+    250 ms period holds exactly 110 cycles of 440 Hz, so it repeats cleanly."""
+
+    def __init__(self):
+        period = int(CLICK_EVERY * PLAY_RATE)
+        click = int(CLICK_LENGTH * PLAY_RATE)
+        samples = array.array("f")
+        for i in range(period):
+            value = CLICK_LEVEL if i < click else TONE_LEVEL * math.sin(2 * math.pi * 440 * i / PLAY_RATE)
+            samples.extend((value, value))
+        self.period = samples.tobytes()
+        self.process = subprocess.Popen(
+            ["pacat", "--playback", "--raw", "--format=float32le", "--rate=%d" % PLAY_RATE, "--channels=2",
+             "--client-name=bench-player"], stdin=subprocess.PIPE)
+        self.thread = threading.Thread(target=self.feed, daemon=True)
+        self.thread.start()
+
+    def feed(self):
+        try:
+            while True:
+                self.process.stdin.write(self.period)
+        except (BrokenPipeError, ValueError, OSError):
+            pass
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
 
 
 def read_exactly(connection, size):
     data = b""
     while len(data) < size:
-        piece = connection.recv(size - len(data))
+        try:
+            piece = connection.recv(size - len(data))
+        except OSError:  # closed by stop() while waiting
+            return None
         if not piece:
             return None
         data += piece
@@ -64,21 +103,29 @@ def read_exactly(connection, size):
 
 
 class HelperHost:
-    """The host's side: accepts the helper and notes when each frame arrives."""
+    """The host's side: starts the helper, notes when each frame arrives and
+    where in it a click starts."""
 
     def __init__(self, helper, folder):
         path = os.path.join(folder, "host.sock")
-        self.listener = socket.socket(socket.AF_UNIX)
-        self.listener.bind(path)
-        self.listener.listen(1)
+        if os.path.exists(path):
+            os.unlink(path)
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(path)
+        listener.listen(1)
         self.process = subprocess.Popen([helper, path])
-        self.connection, _ = self.listener.accept()
-        self.frames = []  # (arrival time, samples)
-        self.statuses = []
+        listener.settimeout(10)
+        self.connection, _ = listener.accept()
+        listener.close()
+        self.frames = 0
+        self.onsets = []  # (arrival time, seconds of audio after the click's start)
+        self.first_frame = threading.Event()
         self.thread = threading.Thread(target=self.receive, daemon=True)
         self.thread.start()
 
     def receive(self):
+        loud = False
+        limit = int(THRESHOLD * 32767)
         while True:
             header = read_exactly(self.connection, 5)
             if header is None:
@@ -88,13 +135,23 @@ class HelperHost:
             if payload is None:
                 return
             arrived = time.monotonic()
-            if kind == 0:
-                self.frames.append((arrived, struct.unpack("<%dh" % (length // 2), payload)))
-            else:
-                self.statuses.append(payload.decode())
+            if kind != 0:
+                continue
+            self.frames += 1
+            self.first_frame.set()
+            samples = array.array("h", payload)
+            if max(samples) <= limit:
+                loud = False
+                continue
+            for index, value in enumerate(samples):
+                if value > limit and not loud:
+                    self.onsets.append((arrived, (len(samples) - index) / 24000.0))
+                loud = value > limit
 
-    def hang_up(self):
+    def stop(self):
         self.connection.shutdown(socket.SHUT_RDWR)
+        self.process.wait()
+        self.thread.join(5)
         self.connection.close()
 
 
@@ -103,8 +160,8 @@ class ClickClock:
 
     def __init__(self, monitor):
         self.process = subprocess.Popen(
-            ["parec", "--raw", "--format=float32le", "--rate=%d" % RATE, "--channels=1", "--latency-msec=1",
-             "--device=" + monitor], stdout=subprocess.PIPE, bufsize=0)
+            ["parec", "--raw", "--format=float32le", "--rate=%d" % PLAY_RATE, "--channels=1", "--latency-msec=1",
+             "--device=" + monitor, "--client-name=bench-click-clock"], stdout=subprocess.PIPE, bufsize=0)
         self.clicks = []
         self.thread = threading.Thread(target=self.receive, daemon=True)
         self.thread.start()
@@ -120,7 +177,11 @@ class ClickClock:
             data = rest + data
             usable = len(data) // 4 * 4
             rest = data[usable:]
-            for value in struct.unpack("<%df" % (usable // 4), data[:usable]):
+            values = array.array("f", data[:usable])
+            if not values or (max(values) <= THRESHOLD and not loud):
+                loud = False
+                continue
+            for value in values:
                 if value > THRESHOLD and not loud:
                     self.clicks.append(arrived)
                 loud = value > THRESHOLD
@@ -128,67 +189,187 @@ class ClickClock:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+        self.thread.join(5)
 
 
-def frame_delays(frames, clicks):
-    """Delay of each frame holding a click's start, after the end of its audio."""
-    onsets = []
-    loud = False
-    for arrived, samples in frames:
-        for index, value in enumerate(samples):
-            if value > THRESHOLD * 32767 and not loud:
-                onsets.append((arrived, (len(samples) - index) / 24000.0))
-            loud = value > THRESHOLD * 32767
-    count = min(len(onsets), len(clicks))
-    return [arrived - (click + after) for (arrived, after), click in zip(onsets[-count:], clicks[-count:])]
+def frame_delays(onsets, clicks, since):
+    """Each helper frame holding a click's start, against the click clock's
+    note of that click: the nearest click to where the frame's audio ends."""
+    delays = []
+    for arrived, after in onsets:
+        if arrived < since or not clicks:
+            continue
+        end_of_audio = arrived - after
+        click = min(clicks, key=lambda c: abs(end_of_audio - c))
+        if abs(end_of_audio - click) < CLICK_EVERY / 2:
+            delays.append(arrived - (click + after))
+    return delays
 
 
-def cpu_seconds_of(process):
-    _, status, usage = os.wait4(process.pid, 0)
-    process.returncode = status
-    return usage.ru_utime + usage.ru_stime
+def cpu_ns(pids):
+    """CPU time of every thread of these processes, in nanoseconds."""
+    total = 0
+    for pid in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except FileNotFoundError:
+            continue
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                    total += int(stat.read().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+    return total
 
 
-def peak_resident_kib(pid):
-    """VmHWM, read while the process runs: the rusage of a child also counts
-    the copy of this interpreter it was forked from before exec."""
+def resident_kib(pid):
+    values = {}
     with open("/proc/%d/status" % pid) as status:
         for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
+            if line.startswith(("VmHWM:", "VmRSS:")):
+                key, value = line.split()[:2]
+                values[key.rstrip(":")] = int(value)
+    return values
+
+
+class Phase:
+    def __init__(self, name, start):
+        self.name = name
+        self.start = start  # () -> (pids to count, stop function, details) or None for the baseline
+
+
+def run_window(server_pids, recorder_pids, window):
+    server_before = cpu_ns(server_pids)
+    recorder_before = cpu_ns(recorder_pids)
+    time.sleep(window)
+    return (cpu_ns(server_pids) - server_before) / 1e9, (cpu_ns(recorder_pids) - recorder_before) / 1e9
 
 
 def main():
-    helper, seconds = sys.argv[1], float(sys.argv[2])
-    monitor = default_monitor()
-    with tempfile.TemporaryDirectory() as folder:
-        signal = os.path.join(folder, "signal.raw")
-        make_signal(signal, seconds)
-        clock = ClickClock(monitor)
-        host = HelperHost(helper, folder)
-        peer = subprocess.Popen(["parec", "--format=s16le", "--rate=24000", "--channels=1", "--raw",
-                                 "--device=" + monitor], stdout=subprocess.DEVNULL)
-        time.sleep(2)  # every recorder is running before the audio starts
-        subprocess.run(["paplay", "--raw", "--format=float32le", "--rate=%d" % RATE, "--channels=2", signal],
-                       check=True)
-        time.sleep(0.5)
-        helper_peak_kib = peak_resident_kib(host.process.pid)
-        host.hang_up()
-        peer.terminate()
-        helper_cpu = cpu_seconds_of(host.process)
-        parec_cpu = cpu_seconds_of(peer)
-        clock.stop()
-        host.thread.join(5)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("helper")
+    parser.add_argument("--server-pids", required=True)
+    parser.add_argument("--window", type=float, default=10.0)
+    parser.add_argument("--rounds", type=int, default=3)
+    options = parser.parse_args()
+    server_pids = [int(pid) for pid in options.server_pids.split(",") if pid]
+    window = options.window
 
-    delays = frame_delays(host.frames, clock.clicks)
-    print("captured %.0f s of played audio (%d helper frames, %d clicks)" % (seconds, len(host.frames), len(delays)))
-    print("CPU time: helper %.3f s, parec %.3f s, ratio helper/parec %.2f"
-          % (helper_cpu, parec_cpu, helper_cpu / parec_cpu if parec_cpu > 0 else float("inf")))
-    print("helper peak resident memory: %.1f MiB" % (helper_peak_kib / 1024.0))
+    sink, sink_format, sink_channels, sink_rate = default_sink()
+    monitor = sink + ".monitor"
+    own_format = ["--format=" + sink_format, "--rate=%d" % sink_rate, "--channels=%d" % sink_channels]
+    print("sink %s: %s %d ch %d Hz; server pids %s; %d rounds of %.0f s windows"
+          % (sink, sink_format, sink_channels, sink_rate, options.server_pids, options.rounds, window))
+
+    folder = tempfile.mkdtemp(prefix="talvenor-bench-")
+    memory = {"VmHWM": 0, "VmRSS": 0}
+    delays = []
+    helper_frames = []
+
+    def parec(name, *arguments):
+        def start():
+            process = subprocess.Popen(
+                ["parec", "--raw", "--device=" + monitor, "--client-name=" + name] + list(arguments),
+                stdout=subprocess.DEVNULL)
+            time.sleep(SETTLE)
+
+            def stop():
+                process.terminate()
+                process.wait()
+            return [process.pid], stop
+        return start
+
+    def helper(with_clock):
+        def start():
+            clock = ClickClock(monitor) if with_clock else None
+            host = HelperHost(options.helper, folder)
+            host.first_frame.wait(10)
+            time.sleep(SETTLE)
+            since = time.monotonic()
+            frames_before = host.frames
+
+            def stop():
+                if with_clock:
+                    delays.extend(frame_delays(list(host.onsets), list(clock.clicks), since))
+                else:
+                    helper_frames.append((host.frames - frames_before) / window)
+                    for key, value in resident_kib(host.process.pid).items():
+                        memory[key] = max(memory[key], value)
+                host.stop()
+                if clock:
+                    clock.stop()
+            return [host.process.pid], stop
+        return start
+
+    phases = [
+        Phase("baseline", None),
+        Phase("helper", helper(False)),
+        Phase("parec 20 ms", parec("bench-parec-20", *own_format, "--latency-msec=20")),
+        Phase("parec 100 ms", parec("bench-parec-100", *own_format, "--latency-msec=100")),
+        Phase("parec 24k s16", parec("bench-parec-24k", "--format=s16le", "--rate=24000", "--channels=1",
+                                     "--latency-msec=100")),
+        Phase("delay", helper(True)),
+    ]
+    measured = [phase for phase in phases if phase.name != "delay"]
+    costs = {phase.name: [] for phase in measured}  # per round: (server s, recorder s)
+
+    player = Player()
+    try:
+        time.sleep(2)  # the player is running before anything is measured
+        for round_index in range(options.rounds):
+            shift = round_index % len(phases)
+            for phase in phases[shift:] + phases[:shift]:
+                if phase.start is None:
+                    costs[phase.name].append(run_window(server_pids, [], window))
+                    continue
+                recorder_pids, stop = phase.start()
+                server, recorder = run_window(server_pids, recorder_pids, window)
+                stop()
+                if phase.name in costs:
+                    costs[phase.name].append((server, recorder))
+                time.sleep(0.5)
+            print("round %d done" % (round_index + 1), flush=True)
+    finally:
+        player.stop()
+
+    def share(seconds):
+        return 100.0 * seconds / window
+
+    baselines = [server for server, _ in costs["baseline"]]
+    print()
+    print("CPU per phase, %% of one core (median over %d rounds; server = above the round's baseline)"
+          % options.rounds)
+    print("  %-14s %8s %8s %8s" % ("", "server", "recorder", "total"))
+    totals = {}
+    for phase in measured:
+        if phase.name == "baseline":
+            print("  %-14s %8.2f %8s %8s" % ("baseline", share(statistics.median(baselines)), "-", "-"))
+            continue
+        rounds = costs[phase.name]
+        server = [s - b for (s, _), b in zip(rounds, baselines)]
+        recorder = [r for _, r in rounds]
+        totals[phase.name] = [s + r for s, r in zip(server, recorder)]
+        print("  %-14s %8.2f %8.2f %8.2f   rounds: %s" % (
+            phase.name, share(statistics.median(server)), share(statistics.median(recorder)),
+            share(statistics.median(totals[phase.name])),
+            " ".join("%.2f" % share(t) for t in totals[phase.name])))
+    print()
+    print("helper / peer, total CPU over all rounds (per-round ratios)")
+    for name in ("parec 20 ms", "parec 100 ms", "parec 24k s16"):
+        ratios = " ".join("%.2f" % (h / p) if p > 0 else "-" for h, p in zip(totals["helper"], totals[name]))
+        whole = sum(totals[name])
+        print("  helper / %-14s %s  (%s)" % (name, "%.2f" % (sum(totals["helper"]) / whole) if whole > 0 else "-",
+                                             ratios))
+    print()
+    print("helper frames per second: %s" % " ".join("%.1f" % f for f in helper_frames))
+    print("helper resident memory: peak %.1f MiB, at the end %.1f MiB"
+          % (memory["VmHWM"] / 1024.0, memory["VmRSS"] / 1024.0))
     if delays:
-        print("frame delay after the end of its audio: median %.1f ms, max %.1f ms (over %d frames)"
-              % (1000 * statistics.median(delays), 1000 * max(delays), len(delays)))
+        print("frame delay after the end of its audio: median %.1f ms, max %.1f ms, min %.1f ms (%d frames)"
+              % (1000 * statistics.median(delays), 1000 * max(delays), 1000 * min(delays), len(delays)))
+    else:
+        print("frame delay: no click matched")
 
 
 if __name__ == "__main__":

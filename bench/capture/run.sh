@@ -1,17 +1,37 @@
 #!/usr/bin/env bash
-# Capture benchmark: the helper against parec on the same 30 s of played
-# audio, in one run, on a private headless sound server.
+# Capture benchmark: the helper against parec at 20 ms and 100 ms latency and
+# at 24 kHz mono, recording the same played audio on a private headless sound
+# server, in alternating phases over several rounds (see measure.py).
 #
-#   bench/capture/run.sh [SECONDS] [BUILD_DIR]
+#   bench/capture/run.sh [pulseaudio|pipewire] [WINDOW_SECONDS] [ROUNDS] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-seconds=${1:-30}
-build=${2:-build}
+server=${1:-pulseaudio}
+window=${2:-10}
+rounds=${3:-3}
+build=${4:-build}
+
+case "$server" in
+pulseaudio) daemon=scripts/pulse-daemon.sh ;;
+pipewire) daemon=scripts/pipewire-daemon.sh ;;
+*)
+    echo "usage: $0 [pulseaudio|pipewire] [WINDOW_SECONDS] [ROUNDS] [BUILD_DIR]" >&2
+    exit 2
+    ;;
+esac
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target talvenor-helper >/dev/null
+nice cmake --build "$build" -j2 --target talvenor-helper >/dev/null
 
-server="/tmp/talvenor-bench-pulse-$(id -u)"
-eval "$(scripts/pulse-daemon.sh start "$server")"
-trap 'scripts/pulse-daemon.sh stop "$server"' EXIT
-python3 bench/capture/measure.py "$build/talvenor-helper" "$seconds"
+folder="/tmp/talvenor-bench-$server-$(id -u)"
+eval "$("$daemon" start "$folder")"
+trap '"$daemon" stop "$folder"' EXIT
+# Every process of the sound server: PulseAudio's one daemon, or pipewire,
+# wireplumber and pipewire-pulse.
+if [ -f "$TALVENOR_PULSE_DIR/runtime/pids" ]; then
+    pids=$(tr '\n' ',' <"$TALVENOR_PULSE_DIR/runtime/pids")
+else
+    pids=$(cat "$TALVENOR_PULSE_DIR/runtime/pid")
+fi
+pactl info | grep -E '^Server (Name|Version)'
+python3 bench/capture/measure.py "$build/talvenor-helper" --server-pids "$pids" --window "$window" --rounds "$rounds"

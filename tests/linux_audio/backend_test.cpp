@@ -162,6 +162,40 @@ TEST_F(BackendTest, RunningStreamIsNamedUnmovableAndGoneOnceStopped)
     EXPECT_EQ(capture.log()->calls, callsAtStop) << "the block ran after stop returned";
 }
 
+// The capture asks the server for one frame's worth of audio at a time, with
+// the latency set to it: a shorter fragment wakes the server and the helper
+// more often than frames need, and no latency at all lets audio wait in the
+// server for as long as the sink's players allow. pipewire-pulse shows the
+// fragment among the stream's properties; PulseAudio shows the latency it
+// gave the monitor, which nothing else records here.
+TEST_F(BackendTest, StreamAsksForOneFrameOfAudioAtATime)
+{
+    struct Case {
+        std::string sink;
+        unsigned fragmentBytes;  // 100 ms of 32-bit float at the sink's rate and channels
+    };
+    for (const Case& sinkCase : {Case{"talvenor_speakers", 4800 * 2 * 4}, Case{"talvenor_headset", 4410 * 1 * 4}}) {
+        SCOPED_TRACE(sinkCase.sink);
+        DirectCapture capture(sinkCase.sink);
+        ASSERT_EQ(capture.built(), 0);
+        ASSERT_EQ(capture.start(), 0);
+        const auto streams = captureStreams();
+        ASSERT_EQ(streams.size(), 1u);
+        const auto& properties = streams[0]["properties"];
+        if (properties.contains("pulse.attr.fragsize")) {
+            EXPECT_EQ(properties["pulse.attr.fragsize"], std::to_string(sinkCase.fragmentBytes));
+        } else {
+            nlohmann::json monitor;
+            for (const auto& source : server().pactlJson({"list", "sources"})) {
+                if (source["name"] == sinkCase.sink + ".monitor") monitor = source;
+            }
+            ASSERT_TRUE(monitor.is_object());
+            EXPECT_EQ(monitor["latency"]["configured"], 100000.0);
+        }
+        capture.stop();
+    }
+}
+
 TEST_F(BackendTest, StartAfterStopRecordsAgain)
 {
     DirectCapture capture("talvenor_headset");

@@ -21,10 +21,15 @@ using pulse::Objects;
 using pulse::Session;
 using pulse::SessionLock;
 
-// Small fragments, so that a 100 ms frame leaves soon after its last sample
-// was played: at most one fragment late, and since 20 ms divides 100 ms at
-// every rate, a frame's last sample usually ends a fragment.
-constexpr pa_usec_t kFragmentTime = 20 * PA_USEC_PER_MSEC;
+// One fragment is one frame's worth of input: a 100 ms frame is exactly
+// 100 ms of input at every rate, and both count from the stream's first
+// sample, so a fragment ends where a frame ends. pipewire-pulse hands the
+// audio over in whole fragments and takes the fragment as the stream's
+// latency, so its graph runs no faster for the capture than a 100 ms quantum
+// allows (other clients may ask for faster). PulseAudio runs the monitor, and
+// so the sink, at the fragment's latency (see the flags below) and hands over
+// each piece the sink commits, at most a fragment at a time.
+constexpr pa_usec_t kFragmentTime = 100 * PA_USEC_PER_MSEC;
 
 // Zeros handed on in place of a hole, so sample time stays continuous.
 alignas(16) constexpr std::array<std::uint8_t, 16384> kSilence{};
@@ -50,6 +55,8 @@ void handOnSilence(IOProc& proc, std::uint32_t channels, std::size_t bytes)
     }
 }
 
+// Hands on everything queued before returning, so no audio waits in the
+// client for a later wake-up.
 void onReadable(pa_stream* stream, std::size_t, void* userdata)
 {
     auto& proc = *static_cast<IOProc*>(userdata);
@@ -131,6 +138,10 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
     buffering.minreq = std::uint32_t(-1);
     buffering.fragsize = std::uint32_t(libpulse::pa_usec_to_bytes(kFragmentTime, &aggregate.format.spec));
     // A moved monitor stream could end up recording a microphone: never move.
+    // Adjusting the latency makes PulseAudio give the monitor the fragment's
+    // latency. The sink hands its monitor only what it can no longer rewrite,
+    // so without a latency of its own the capture's audio would wait in the
+    // server for as long as the sink's players allow, up to seconds.
     const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (libpulse::pa_stream_connect_record(stream, aggregate.monitorSource.c_str(), &buffering, flags) == 0) {
         session.waitUntil([stream] { return libpulse::pa_stream_get_state(stream) != PA_STREAM_CREATING; });
