@@ -137,9 +137,9 @@ start() {
     wait_for "pipewire-pulse" with_env pactl info || fail
 
     with_env pactl load-module module-null-sink sink_name=talvenor_speakers format=float32le rate=48000 \
-        channels=2 sink_properties=device.description=Talvenor-Speakers >/dev/null
+        channels=2 "sink_properties='device.description=\"Talvenor Speakers\"'" >/dev/null
     with_env pactl load-module module-null-sink sink_name=talvenor_headset format=float32le rate=44100 \
-        channels=1 sink_properties=device.description=Talvenor-Headset >/dev/null
+        channels=1 "sink_properties='device.description=\"Talvenor Headset\"'" >/dev/null
     # A null sink made with the source media class is a microphone that
     # records silence (pipewire-pulse has no null-source module).
     with_env pactl load-module module-null-sink media.class=Audio/Source/Virtual sink_name=talvenor_microphone \
