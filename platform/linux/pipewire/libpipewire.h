@@ -14,6 +14,7 @@
     F(pw_context_new) \
     F(pw_core_disconnect) \
     F(pw_init) \
+    F(pw_log_set_level) \
     F(pw_proxy_add_listener) \
     F(pw_proxy_destroy) \
     F(pw_thread_loop_get_loop) \

@@ -87,6 +87,9 @@ private:
             return;
         }
         libpipewire::pw_init(nullptr, nullptr);
+        // The library writes its warnings to standard error, where the
+        // helper writes nothing.
+        libpipewire::pw_log_set_level(SPA_LOG_LEVEL_NONE);
         pw_thread_loop* loop = libpipewire::pw_thread_loop_new("talvenor-video", nullptr);
         if (loop == nullptr) {
             return;
