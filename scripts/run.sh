@@ -32,7 +32,7 @@ install_missing() {
 # pulseaudio-utils (pactl, paplay) talks to either sound server; the
 # pulseaudio daemon itself is only installed when it is needed below.
 install_missing cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-    nlohmann-json3-dev uuid-dev libpulse-dev libical-dev pulseaudio-utils
+    nlohmann-json3-dev uuid-dev libpulse-dev libical-dev libpipewire-0.3-dev pulseaudio-utils
 
 echo "== building into build/"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -49,7 +49,12 @@ cleanup() {
 trap cleanup EXIT
 
 if pactl info >/dev/null 2>&1; then
-    echo "== using the running sound server: $(pactl info | sed -n 's/^Server Name: //p')"
+    server_name=$(pactl info | sed -n 's/^Server Name: //p')
+    case "$server_name" in
+    *PipeWire*) kind="PipeWire (through pipewire-pulse)" ;;
+    *) kind="PulseAudio" ;;
+    esac
+    echo "== using the running sound server: $kind, $server_name"
 else
     echo "== no sound server reachable: starting a private headless one"
     # A desktop server would have been reachable; only a bare machine gets here.

@@ -26,6 +26,7 @@ fi
 if [ -x scripts/calendar-test-setup.sh ]; then
     scripts/calendar-test-setup.sh
 fi
+scripts/pipewire-tests.sh install
 
 jobs=$(nproc)
 build() {  # build DIR BUILD_TYPE [cmake options...]
@@ -50,6 +51,7 @@ run_tests() {  # run_tests DIR [ctest options...]
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@" || status=1
 }
 run_tests build
+scripts/pipewire-tests.sh run build || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_tests build-asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 run_tests build-tsan -L threaded

@@ -6,7 +6,7 @@
 #   bench/capture/run.sh [pulseaudio|pipewire] [WINDOW_SECONDS] [ROUNDS] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-server=${1:-pulseaudio}
+server=${1:-${TALVENOR_SOUND_SERVER:-pulseaudio}}
 window=${2:-10}
 rounds=${3:-3}
 build=${4:-build}

@@ -16,8 +16,11 @@ if cmake --build "$build" --target watcher_tick_bench >/dev/null 2>&1; then
     "$build/bench/watcher/watcher_tick_bench" --benchmark_min_time=2
 fi
 
-server="/tmp/talvenor-bench-watch-pulse-$(id -u)"
-eval "$(scripts/pulse-daemon.sh start "$server")"
-trap 'scripts/pulse-daemon.sh stop "$server"' EXIT
+# TALVENOR_SOUND_SERVER=pipewire: a private PipeWire instead of PulseAudio.
+daemon=scripts/pulse-daemon.sh
+[ "${TALVENOR_SOUND_SERVER:-}" = pipewire ] && daemon=scripts/pipewire-daemon.sh
+server="/tmp/talvenor-bench-watch-$(basename "$daemon" .sh)-$(id -u)"
+eval "$("$daemon" start "$server")"
+trap '"$daemon" stop "$server"' EXIT
 python3 bench/watcher/measure.py "$build/tests/linux_watcher/talvenor-helper-watch-test" \
     "$build/tests/linux_watcher/watcher_test_recorder" "$seconds"

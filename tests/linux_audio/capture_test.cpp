@@ -5,6 +5,8 @@
 #include <pulse/def.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -170,6 +172,11 @@ TEST_P(CaptureFormats, ToneArrivesAt24kHzMonoWithItsFrequencyAndLevel)
 
 TEST_P(CaptureFormats, ConstantBurstComesOutBitExactWithEverySample)
 {
+    // PipeWire's graph runs at 48 kHz: a 44.1 kHz sink is resampled on its
+    // way in and out, and its monitor no longer holds the values played.
+    if (server().kind() == ServerKind::pipewire && GetParam().rate != 48000) {
+        GTEST_SKIP() << "PipeWire resamples a 44.1 kHz sink through its 48 kHz graph";
+    }
     const std::string sink = useSink();
     const auto helper = launch();
     ASSERT_TRUE(receivePcmFrames(2));
@@ -226,6 +233,71 @@ TEST_F(CaptureTest, NewDefaultSinkIsFollowedAndLeavesOneStream)
     EXPECT_FALSE(helper->wait(0ms)) << "the helper ended while switching";
 }
 
+// An output that comes and goes, as a USB headset does: each time it
+// becomes the default the capture follows it, and when it is unplugged while
+// recorded the capture goes back to the speakers. PipeWire names a
+// placeholder default for a moment after the removal, and the removal both
+// fails the stream and changes the default; neither may end the capture or
+// announce a device twice.
+TEST_F(CaptureTest, AnOutputPluggedInAndOutTwentyTimesIsFollowedAndAnnouncedOnceEachTime)
+{
+    const auto helper = launch();
+    ASSERT_TRUE(receiveListeningOn("Talvenor Speakers"));
+    const auto announced = [&] {
+        std::vector<std::string> lines;
+        for (const auto& status : received_.statuses) {
+            lines.push_back(status.dump());
+        }
+        return lines;
+    };
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const std::string headset = loadSink(48000, 2);
+        setDefaultSink(headset);
+        ASSERT_TRUE(receiveListeningOn(headset + "-description"))
+            << "cycle " << cycle << ": " << ::testing::PrintToString(announced());
+        ASSERT_TRUE(receivePcmFrames(1)) << "cycle " << cycle;
+        server().pactl({"unload-module", loadedModules().back()});
+        ASSERT_TRUE(receiveListeningOn("Talvenor Speakers"))
+            << "cycle " << cycle << ": " << ::testing::PrintToString(announced());
+    }
+    // Time for a late second announcement or failure to arrive.
+    ASSERT_TRUE(receivePcmFrames(10));
+    std::vector<std::string> devices;
+    for (const auto& status : received_.statuses) {
+        devices.push_back(status.value("type", "") + " " + status.value("device", ""));
+    }
+    std::vector<std::string> expected{"listening Talvenor Speakers"};
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        expected.push_back("listening talvenor_test_48000_2-description");
+        expected.push_back("listening Talvenor Speakers");
+    }
+    EXPECT_EQ(devices, expected);
+    const auto streams = captureStreams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(sourceName(streams[0]["source"]), "talvenor_speakers.monitor");
+    EXPECT_FALSE(helper->wait(0ms)) << "the helper ended";
+}
+
+// Only the sound-server client thread carries the audio thread's name; the
+// process keeps its own, so tools that look for it by name find it.
+TEST_F(CaptureTest, TheProcessKeepsItsNameAndOneThreadCarriesTheAudioName)
+{
+    const auto helper = launch();
+    ASSERT_TRUE(receivePcmFrames(1));
+    const auto found = test_support::run(findProgram("pgrep"), {"pgrep", "-x", "talvenor-helper"});
+    EXPECT_NE(found.output.find(std::to_string(helper->pid()) + "\n"), std::string::npos)
+        << "pgrep -x talvenor-helper printed: " << found.output;
+    int audioThreads = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(helper->pid()) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        audioThreads += name == "talvenor-audio-";
+    }
+    EXPECT_EQ(audioThreads, 1);
+}
+
 TEST_F(CaptureTest, ServerDeathIsReportedAndEndsTheHelperWithStatusOne)
 {
     SoundServer own;
@@ -266,7 +338,14 @@ TEST_F(CaptureTest, ServerWithoutOutputsFailsAtCreateAggregate)
 {
     SoundServer own;
     ASSERT_TRUE(own.running()) << own.problem();
+    // pipewire-pulse keeps a dummy output while there is no other; without
+    // that module there is none at all, and the default is a placeholder.
+    if (own.kind() == ServerKind::pipewire) {
+        own.pactl({"unload-module", "module-always-sink"});
+    }
     own.pactl({"unload-module", "module-null-sink"});
+    // PipeWire removes the sinks a moment after it has answered.
+    ASSERT_TRUE(eventually([&] { return own.pactlJson({"list", "sinks"}).empty(); }));
     const auto helper = launch(own.environment());
 
     const auto frame = host_.readFrame(10s);

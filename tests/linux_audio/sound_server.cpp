@@ -17,7 +17,20 @@ namespace linux_audio_test {
 
 namespace {
 
-const std::string kScript = std::string(TALVENOR_SOURCE_DIR) + "/scripts/pulse-daemon.sh";
+std::string scriptFor(ServerKind kind)
+{
+    return std::string(TALVENOR_SOURCE_DIR) +
+           (kind == ServerKind::pipewire ? "/scripts/pipewire-daemon.sh" : "/scripts/pulse-daemon.sh");
+}
+
+// The programs the kind's script needs.
+std::vector<std::string> programsFor(ServerKind kind)
+{
+    if (kind == ServerKind::pipewire) {
+        return {"pipewire", "wireplumber", "pipewire-pulse", "pactl"};
+    }
+    return {"pulseaudio", "pactl"};
+}
 
 // Reads the "export NAME='value'" lines the script prints.
 std::map<std::string, std::string> parseExports(const std::string& text)
@@ -51,30 +64,39 @@ std::string findProgram(const std::string& name)
     return "";
 }
 
-SoundServer::SoundServer() { start(); }
+ServerKind requestedServerKind()
+{
+    const char* kind = std::getenv("TALVENOR_SOUND_SERVER");
+    return kind != nullptr && std::string(kind) == "pipewire" ? ServerKind::pipewire : ServerKind::pulseaudio;
+}
+
+SoundServer::SoundServer(ServerKind kind) : kind_(kind) { start(); }
 
 SoundServer::~SoundServer()
 {
     try {
-        test_support::run("/bin/bash", {"bash", kScript, "stop", folder()});
+        test_support::run("/bin/bash", {"bash", scriptFor(kind_), "stop", folder()});
     } catch (const std::exception&) {}
 }
 
 bool SoundServer::start()
 {
     problem_.clear();
-    if (findProgram("pulseaudio").empty() || findProgram("pactl").empty()) {
-        problem_ = "pulseaudio and pactl (packages pulseaudio, pulseaudio-utils) are not installed";
-        return false;
+    for (const std::string& program : programsFor(kind_)) {
+        if (findProgram(program).empty()) {
+            problem_ = program + " is not installed";
+            return false;
+        }
     }
-    const auto result = test_support::run("/bin/bash", {"bash", kScript, "start", folder()});
+    const std::string script = scriptFor(kind_);
+    const auto result = test_support::run("/bin/bash", {"bash", script, "start", folder()});
     if (!result.status.exited || result.status.code != 0) {
-        problem_ = "scripts/pulse-daemon.sh start failed";
+        problem_ = script + " start failed";
         return false;
     }
     environment_ = parseExports(result.output);
     if (environment_.count("PULSE_SERVER") == 0) {
-        problem_ = "scripts/pulse-daemon.sh printed no PULSE_SERVER";
+        problem_ = script + " printed no PULSE_SERVER";
     }
     return running();
 }
@@ -114,6 +136,15 @@ bool SoundServer::waitForStreams(std::size_t records, std::size_t playbacks) con
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+std::string SoundServer::pipewireDump() const
+{
+    if (kind_ != ServerKind::pipewire) {
+        return "";
+    }
+    const auto result = test_support::run(findProgram("pw-dump"), {"pw-dump"}, environment_);
+    return result.status.exited && result.status.code == 0 ? result.output : "";
 }
 
 void SoundServer::kill()

@@ -1,7 +1,9 @@
 #pragma once
 // A private sound server for one test process, started with
-// scripts/pulse-daemon.sh in a folder of its own, so tests may switch its
-// default sink, unload sinks or kill it without disturbing anyone else.
+// scripts/pulse-daemon.sh (PulseAudio) or scripts/pipewire-daemon.sh
+// (PipeWire with pipewire-pulse) in a folder of its own, so tests may switch
+// its default sink, unload sinks or kill it without disturbing anyone else.
+// Both offer the same sinks and microphone under the same names.
 
 #include <map>
 #include <string>
@@ -14,13 +16,21 @@
 
 namespace linux_audio_test {
 
+enum class ServerKind { pulseaudio, pipewire };
+
+// The kind the test command asks for: PipeWire when TALVENOR_SOUND_SERVER is
+// "pipewire", else PulseAudio.
+ServerKind requestedServerKind();
+
 class SoundServer {
 public:
-    SoundServer();  // starts it; problem() says why when it could not
+    // Starts it; problem() says why when it could not.
+    explicit SoundServer(ServerKind kind = requestedServerKind());
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
 
+    ServerKind kind() const { return kind_; }
     bool running() const { return problem_.empty(); }
     const std::string& problem() const { return problem_; }
 
@@ -37,11 +47,17 @@ public:
     // playback streams; false when it never does.
     bool waitForStreams(std::size_t records, std::size_t playbacks) const;
 
-    void kill();   // SIGKILL, as a crash would
+    // The PipeWire graph as pw-dump prints it (JSON); "" on PulseAudio.
+    std::string pipewireDump() const;
+
+    // SIGKILL, as a crash would, of the server libpulse clients talk to
+    // (pipewire-pulse on PipeWire).
+    void kill();
     bool start();  // (again) in the same folder
     std::string folder() const { return folder_ / "pulse"; }
 
 private:
+    ServerKind kind_;
     test_support::TempFolder folder_;
     std::string problem_;
     std::map<std::string, std::string> environment_;

@@ -15,6 +15,7 @@
 #include "tests/linux_watcher/launched_program.h"
 #include "tests/linux_watcher/watcher_run.h"
 #include "tests/support/orphaned_watcher.h"
+#include "tests/support/temp_folder.h"
 
 using namespace std::chrono_literals;
 using linux_audio_test::SoundServer;
@@ -88,16 +89,66 @@ TEST_F(WatcherAgainstServer, LabelsComeFromTheProcessIdentity)
     auto byPortal = parecord(0, "pipewire.access.portal.app_id=org.example.Sandboxed application.id=org.example.Inner");
     auto withoutId = parecord(0, noBinary);
     // A sandboxed app's pid as the sound server sees it outside the sandbox.
+    // Through pipewire-pulse a pulse-protocol client cannot set it: the
+    // connection is the server's, and the client goes by its own pid.
     auto bySandboxPid = parecord(0, "pipewire.sec.pid=4194000 " + noBinary);
     awaitStreams(4);
 
     WatcherRun watcher = startWatcher();
     const auto first = watcher.nextLine(2s);
     ASSERT_TRUE(first);
+    const std::string sandboxLabel = server_.kind() == linux_audio_test::ServerKind::pipewire
+                                         ? "pid:" + std::to_string(bySandboxPid->pid())
+                                         : "pid:4194000";
     Strings expected{"org.example.Call", "org.example.Sandboxed", "pid:" + std::to_string(withoutId->pid()),
-                     "pid:4194000"};
+                     sandboxLabel};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(appsOf(watcher.settledLine(*first, 1500ms)), expected);
+}
+
+// On PipeWire every libpulse client reaches the server through
+// pipewire-pulse, whose own pid its connection carries: each recorder must
+// still be a process of its own, whichever comes first.
+TEST_F(WatcherAgainstServer, EveryRecorderIsAProcessOfItsOwnWhenTheHostsComesFirst)
+{
+    auto host = parecord(0, "application.id=com.corvanet.talvenor.Host");
+    awaitStreams(1);
+    auto call = parecord(0, "application.id=org.example.Call");
+    auto other = parecord(0, "application.id=org.example.Other");
+    auto child = parecord(1, "application.id=org.example.Child");
+    awaitStreams(4);
+
+    WatcherRun watcher = startWatcher();
+    const auto first = watcher.nextLine(2s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(watcher.settledLine(*first, 1500ms),
+              R"({"apps":["org.example.Call","org.example.Other"],"camera":false,"microphone":true,"type":"calls"})");
+}
+
+// A native PipeWire client's connection is its own: its pid is the one the
+// connection carries, so a child of the watcher's parent is still left out.
+TEST_F(WatcherAgainstServer, NativePipeWireRecordersAreListedByTheirOwnConnection)
+{
+    if (server_.kind() != linux_audio_test::ServerKind::pipewire) {
+        GTEST_SKIP() << "native PipeWire clients need a PipeWire server";
+    }
+    const std::string program = linux_audio_test::findProgram("pw-record");
+    ASSERT_FALSE(program.empty()) << "pw-record (package pipewire-bin) is not installed";
+    test_support::TempFolder scratch;
+    const auto pwRecord = [&](int depth, const std::string& id) {
+        return std::make_unique<LaunchedProgram>(depth, program,
+                                                 Strings{"pw-record", "--target", MICROPHONE, "-P",
+                                                         "{ application.id = " + id + " }", scratch / (id + ".wav")},
+                                                 server_.environment());
+    };
+    auto native = pwRecord(0, "org.example.Native");
+    auto child = pwRecord(1, "org.example.NativeChild");
+    awaitStreams(2);
+
+    WatcherRun watcher = startWatcher();
+    const auto first = watcher.nextLine(2s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(appsOf(watcher.settledLine(*first, 1500ms)), Strings{"org.example.Native"});
 }
 
 TEST_F(WatcherAgainstServer, RecordersThatAreNoMicrophoneUseOrTheHostsAreNotListed)

@@ -31,8 +31,14 @@ Identity identityOf(const pa_proplist* properties)
         const char* value = properties != nullptr ? libpulse::pa_proplist_gets(properties, key) : nullptr;
         return std::string(value != nullptr ? value : "");
     };
-    return {text("pipewire.sec.pid"), text(PA_PROP_APPLICATION_PROCESS_ID), text("pipewire.access.portal.app_id"),
-            text(PA_PROP_APPLICATION_ID), text(PA_PROP_APPLICATION_PROCESS_BINARY)};
+    Identity identity;
+    identity.connectionPid = text("pipewire.sec.pid");
+    identity.processId = text(PA_PROP_APPLICATION_PROCESS_ID);
+    identity.portalAppId = text("pipewire.access.portal.app_id");
+    identity.applicationId = text(PA_PROP_APPLICATION_ID);
+    identity.binary = text(PA_PROP_APPLICATION_PROCESS_BINARY);
+    identity.clientApi = text("client.api");
+    return identity;
 }
 
 // Everything one look at the server gathers. Filled on the client thread.

@@ -34,10 +34,14 @@ AudioStreamBasicDescription describe(const pulse::StreamFormat& format)
     return {double(format.spec.rate), kLinearPCM, kFloatFlag | kPackedFlag, frameBytes, 1, frameBytes, channels, 32, 0};
 }
 
+// When no real default sink comes, the name the server gives stands, if
+// any: creating the aggregate device on it reports the missing sink.
 OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* outData)
 {
     pulse::ServerFacts server;
-    if (const OSStatus status = pulse::queryServer(session, server); status != kSuccess) {
+    pulse::SinkFacts sink;
+    bool found = false;
+    if (const OSStatus status = pulse::awaitDefaultSink(session, server, sink, found); status != kSuccess) {
         return status;
     }
     if (server.defaultSink.empty()) {
@@ -69,9 +73,9 @@ OSStatus readDeviceName(Session& session, AudioObjectID device, std::uint32_t* i
 }
 
 // The format is taken from the default sink the first time it is read and
-// stays the tap's from then on. A server without that sink (some name a
-// placeholder before any output exists) gives its own default format: there
-// is nothing to record, and creating the aggregate device reports that.
+// stays the tap's from then on. A server where no real default sink came
+// within the wait gives its own default format: there is nothing to record,
+// and creating the aggregate device reports that.
 OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioDataSize, void* outData)
 {
     pulse::TapRecord* const tap = Objects::shared().tap(tapId);
@@ -80,15 +84,12 @@ OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioD
     }
     if (!tap->format) {
         pulse::ServerFacts server;
-        if (const OSStatus status = pulse::queryServer(session, server); status != kSuccess) {
-            return status;
-        }
         pulse::SinkFacts sink;
-        const OSStatus status = pulse::querySink(session, server.defaultSink, sink);
-        if (status != kSuccess && status != PA_ERR_NOENTITY) {
+        bool found = false;
+        if (const OSStatus status = pulse::awaitDefaultSink(session, server, sink, found); status != kSuccess) {
             return status;
         }
-        tap->format = status == kSuccess ? sink.format : server.defaultFormat;
+        tap->format = found ? sink.format : server.defaultFormat;
     }
     return writeValue(describe(*tap->format), ioDataSize, outData);
 }

@@ -1,11 +1,16 @@
 #include "platform/linux/pulse/server_queries.h"
 
+#include <chrono>
+
 #include "platform/linux/pulse/libpulse.h"
 #include "platform/linux/pulse/status_codes.h"
 
 namespace platform::pulse {
 
 namespace {
+
+constexpr std::chrono::seconds kDefaultSinkWait{2};
+constexpr std::chrono::milliseconds kDefaultSinkPoll{10};
 
 struct ServerAnswer {
     Session* session = nullptr;
@@ -93,6 +98,28 @@ OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts)
     }
     facts = answer.facts;
     return kSuccess;
+}
+
+OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kDefaultSinkWait;
+    for (;;) {
+        if (const OSStatus status = queryServer(session, server); status != kSuccess) {
+            return status;
+        }
+        if (!Session::isPlaceholder(server.defaultSink)) {
+            const OSStatus status = querySink(session, server.defaultSink, sink);
+            if (status != failureStatus(PA_ERR_NOENTITY)) {
+                found = status == kSuccess;
+                return status;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            found = false;
+            return kSuccess;
+        }
+        session.pauseUnlocked(kDefaultSinkPoll);
+    }
 }
 
 }  // namespace platform::pulse

@@ -33,4 +33,12 @@ struct ServerFacts {
 OSStatus queryServer(Session& session, ServerFacts& facts);
 OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts);
 
+// The default sink, to build a capture on. While the server names none, a
+// placeholder, or a sink that is already gone, it asks again for up to two
+// seconds: after the default sink is removed, PipeWire names a placeholder
+// until its session manager has picked the next default, a few milliseconds
+// later. found tells whether a real default came (then sink describes it);
+// server holds the last answer either way. Fails only when the server does.
+OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found);
+
 }  // namespace platform::pulse

@@ -1,6 +1,7 @@
 #include "platform/linux/pulse/session.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/linux/pulse/libpulse.h"
 #include "platform/linux/pulse/names.h"
@@ -16,12 +17,16 @@ Session& Session::shared()
 
 Session::Session() : loop_(libpulse::pa_threaded_mainloop_new())
 {
+    // Named before it starts: naming a running loop renames the calling
+    // thread, here the main thread, whose name is the process's.
+    if (loop_ != nullptr) {
+        libpulse::pa_threaded_mainloop_set_name(loop_, "talvenor-audio-io");
+    }
     // Without its client thread the backend cannot work at all; this only
     // happens when the process is out of memory or threads.
     if (loop_ == nullptr || libpulse::pa_threaded_mainloop_start(loop_) < 0) {
         std::abort();
     }
-    libpulse::pa_threaded_mainloop_set_name(loop_, "talvenor-audio-io");
 }
 
 bool Session::contextGood() const
@@ -98,7 +103,22 @@ void Session::onContextState(pa_context* context, void* self)
     }
 }
 
-void Session::noteDefaultSink(const std::string& name) { defaultSink_ = name; }
+bool Session::isPlaceholder(const std::string& name) { return name.empty() || name == "@DEFAULT_SINK@"; }
+
+void Session::noteDefaultSink(const std::string& name)
+{
+    if (!isPlaceholder(name)) {
+        defaultSink_ = name;
+        seenByListeners_ = name;
+    }
+}
+
+void Session::pauseUnlocked(std::chrono::milliseconds time)
+{
+    libpulse::pa_threaded_mainloop_unlock(loop_);
+    std::this_thread::sleep_for(time);
+    libpulse::pa_threaded_mainloop_lock(loop_);
+}
 
 OSStatus Session::addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener)
 {
@@ -147,22 +167,45 @@ void Session::onServerInfo(pa_context*, const pa_server_info* info, void* self)
         return;
     }
     const std::string name = info->default_sink_name != nullptr ? info->default_sink_name : "";
-    if (session.defaultSink_ == name) {
+    // A placeholder is no news: a real default follows, or the capture's
+    // stream fails for want of its sink.
+    if (isPlaceholder(name) || session.defaultSink_ == name) {
         return;
     }
     const bool known = session.defaultSink_.has_value();
     session.defaultSink_ = name;
-    if (known) {
+    if (known && session.runningDeliveries_ == 0) {
         session.notifyChange();
     }
 }
 
 void Session::notifyChange()
 {
+    if (queuedDeliveries_ > 0) {
+        return;
+    }
+    for (const Listener& listener : listeners_) {
+        ++queuedDeliveries_;
+        listener.queue->async([block = listener.block] { shared().deliver(block); });
+    }
+}
+
+// Runs on the listener's queue, without the lock.
+void Session::deliver(const AudioObjectPropertyListenerBlock& block)
+{
+    {
+        SessionLock lock;
+        --queuedDeliveries_;
+        ++runningDeliveries_;
+        seenByListeners_ = defaultSink_.value_or("");
+    }
     static constexpr AudioObjectPropertyAddress address{
         kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-    for (const Listener& listener : listeners_) {
-        listener.queue->async([block = listener.block] { block(1, &address); });
+    block(1, &address);
+    SessionLock lock;
+    --runningDeliveries_;
+    if (runningDeliveries_ == 0 && defaultSink_.value_or("") != seenByListeners_) {
+        notifyChange();
     }
 }
 

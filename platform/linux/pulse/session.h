@@ -9,6 +9,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,11 +50,24 @@ public:
     bool await(pa_operation* operation);
     void signal() { libpulse::pa_threaded_mainloop_signal(loop_, 0); }
 
-    // The default sink's name as the server last reported it, by any query.
+    // The default sink's name as a query reported it; a listener running
+    // now has looked at it.
     void noteDefaultSink(const std::string& name);
+    // An empty name, or the placeholder a server names while it has no
+    // default sink (PipeWire does for a few milliseconds after the default
+    // sink was removed, until its session manager names the next one).
+    static bool isPlaceholder(const std::string& name);
+    // Releases the loop's lock for a while, so the client thread can take
+    // in what the server says meanwhile.
+    void pauseUnlocked(std::chrono::milliseconds time);
 
-    // Device-change listeners: queued each time the default sink's name
-    // changes, a running record stream fails, or the connection is lost.
+    // Device-change listeners: queued when the default sink's name changes,
+    // a running record stream fails, or the connection is lost. One change
+    // of the default output is one notification, though removing the
+    // default sink both fails the stream and changes the default (through a
+    // placeholder, on PipeWire): a notification that is queued stands for
+    // every change until its listener starts, and a change while listeners
+    // run is told afterwards only when they did not see it.
     OSStatus addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener);
     void notifyChange();
 
@@ -65,6 +79,7 @@ private:
     static void onServerInfo(pa_context* context, const pa_server_info* info, void* self);
     void subscribe();
     void askDefaultSink();
+    void deliver(const AudioObjectPropertyListenerBlock& block);
 
     struct Listener {
         platform::dispatch::Queue* queue;
@@ -74,7 +89,10 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool wasReady_ = false;
-    std::optional<std::string> defaultSink_;
+    std::optional<std::string> defaultSink_;  // the latest real name any answer gave
+    std::string seenByListeners_;             // the default sink the running listeners know of
+    int queuedDeliveries_ = 0;                // listeners queued and not yet started
+    int runningDeliveries_ = 0;
     std::vector<Listener> listeners_;
 };
 

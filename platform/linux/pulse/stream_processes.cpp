@@ -21,6 +21,9 @@ const std::string& either(const std::string& first, const std::string& second)
     return first.empty() ? second : first;
 }
 
+// The client.api of the clients that pipewire-pulse serves.
+constexpr const char* PULSE_PROTOCOL_SERVER = "pipewire-pulse";
+
 // A stream that makes its process count as recording from a microphone.
 bool records(const Stream& stream) { return stream.record && !stream.corked && stream.onMicrophone; }
 
@@ -28,8 +31,10 @@ bool records(const Stream& stream) { return stream.record && !stream.corked && s
 
 std::optional<std::int32_t> pidOf(const Identity& identity)
 {
-    if (auto pid = parsePid(identity.sandboxPid)) {
-        return pid;
+    if (identity.clientApi != PULSE_PROTOCOL_SERVER) {
+        if (auto pid = parsePid(identity.connectionPid)) {
+            return pid;
+        }
     }
     return parsePid(identity.processId);
 }
@@ -46,9 +51,12 @@ std::optional<std::string> applicationIdOf(const Identity& identity)
 
 Identity merged(const Identity& client, const Identity& stream)
 {
-    return {either(client.sandboxPid, stream.sandboxPid), either(client.processId, stream.processId),
-            either(client.portalAppId, stream.portalAppId), either(client.applicationId, stream.applicationId),
-            either(client.binary, stream.binary)};
+    return {either(client.connectionPid, stream.connectionPid),
+            either(client.processId, stream.processId),
+            either(client.portalAppId, stream.portalAppId),
+            either(client.applicationId, stream.applicationId),
+            either(client.binary, stream.binary),
+            either(client.clientApi, stream.clientApi)};
 }
 
 std::vector<ProcessObject> ProcessRegistry::build(const std::map<std::uint32_t, Identity>& clients,

@@ -17,11 +17,12 @@ namespace platform::pulse {
 // What a client or a stream says about the process behind it. Empty values
 // count as absent.
 struct Identity {
-    std::string sandboxPid;     // pipewire.sec.pid
+    std::string connectionPid;  // pipewire.sec.pid
     std::string processId;      // application.process.id
     std::string portalAppId;    // pipewire.access.portal.app_id
     std::string applicationId;  // application.id
     std::string binary;         // application.process.binary
+    std::string clientApi;      // client.api
 };
 
 struct Stream {
@@ -40,8 +41,12 @@ struct ProcessObject {
     std::optional<std::string> applicationId;
 };
 
-// The pid as the host sees it: the sandbox's view first, since a sandboxed
-// app reports its pid inside the sandbox.
+// The pid as the host sees it. PipeWire takes the pid of a client's
+// connection from the kernel: for a native client, sandboxed or not, that is
+// the recording process as the host sees it (a sandboxed app reports its pid
+// inside the sandbox), so it comes first. A client of pipewire-pulse's
+// pulse-protocol server shares that server's connection, whose pid is the
+// server's own; the client's application.process.id names it.
 std::optional<std::int32_t> pidOf(const Identity& identity);
 // The portal's app id, else the application id, else the executable name.
 std::optional<std::string> applicationIdOf(const Identity& identity);

@@ -1,6 +1,9 @@
 // The camera layer on Linux: the devices are the video capture nodes of the
 // device folder, and a device runs somewhere while a process other than the
-// sound server's daemons holds its node open. Reading the device list takes
+// sound server's daemons holds its node open. Where a PipeWire daemon runs,
+// the video sources of its graph are devices too, running while a consumer
+// is linked: apps that reach a camera through PipeWire leave its node held
+// by the daemon alone. Reading the device list takes
 // one look for all nodes; a device's running state is the one that look
 // found. The look reads the open files of every process only when a node
 // was opened or closed since the last one (the kernel tells), since that
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/linux/pipewire/video_sources.h"
 #include "platform/linux/pulse/status_codes.h"
 #include "platform/linux/system_roots.h"
 #include "platform/linux/video/node_activity.h"
@@ -31,6 +35,10 @@ using pulse::kSuccess;
 // the node exists.
 constexpr CMIOObjectID FIRST_CAMERA_ID = 0x100;
 constexpr std::uint32_t LAST_NODE_NUMBER = 0xFFFF;
+// The graph's node N is the device FIRST_GRAPH_CAMERA_ID + N, apart from the
+// device nodes' range.
+constexpr CMIOObjectID FIRST_GRAPH_CAMERA_ID = 0x20000;
+constexpr std::uint32_t LAST_GRAPH_NODE = 0xFFFFFFFF - FIRST_GRAPH_CAMERA_ID;
 
 struct Camera {
     CMIOObjectID id;
@@ -41,6 +49,13 @@ std::vector<video::VideoNode> nodes()
 {
     auto found = video::captureNodes(systemRoots().devices);
     std::erase_if(found, [](const video::VideoNode& node) { return node.number > LAST_NODE_NUMBER; });
+    return found;
+}
+
+std::vector<pipewire::VideoSource> graphSources()
+{
+    auto found = pipewire::videoSources();
+    std::erase_if(found, [](const pipewire::VideoSource& source) { return source.node > LAST_GRAPH_NODE; });
     return found;
 }
 
@@ -76,10 +91,14 @@ std::vector<Camera> lookAtCameras()
         paths.push_back(resolved(node.path));
     }
     const std::vector<bool> held = heldNodes(paths);
+    const auto sources = graphSources();
     std::vector<Camera> cameras;
-    cameras.reserve(found.size());
+    cameras.reserve(found.size() + sources.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
         cameras.push_back({FIRST_CAMERA_ID + found[i].number, held[i]});
+    }
+    for (const auto& source : sources) {
+        cameras.push_back({FIRST_GRAPH_CAMERA_ID + source.node, source.inUse});
     }
     return cameras;
 }
@@ -155,7 +174,7 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
         if (object != kCMIOObjectSystemObject) {
             return failureStatus(PA_ERR_NOENTITY);
         }
-        *outDataSize = static_cast<std::uint32_t>(nodes().size() * sizeof(CMIOObjectID));
+        *outDataSize = static_cast<std::uint32_t>((nodes().size() + graphSources().size()) * sizeof(CMIOObjectID));
         return kSuccess;
     }
     if (address->mSelector == kCMIODevicePropertyDeviceIsRunningSomewhere) {

@@ -1,0 +1,279 @@
+// A mirror of the PipeWire graph's video sources and links, kept by the
+// PipeWire client thread from the registry's events: a node whose media
+// class is "Video/Source" is bound to learn its state; a link is known by
+// the node its output side belongs to. A query only reads the mirror, so a
+// watcher tick costs a lock and a walk over a few entries.
+
+#include "platform/linux/pipewire/video_sources.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "platform/linux/pipewire/libpipewire.h"
+
+namespace platform::pipewire {
+
+namespace {
+
+// How long a fresh connection may take to list the graph.
+constexpr std::int64_t kListingTime = 1'000'000'000;  // ns
+// A failed attempt costs a few hundred microseconds; on a desktop without a
+// PipeWire daemon that would be most of every watcher tick, so after one the
+// next waits this long.
+constexpr std::chrono::seconds kRetryAfter{3};
+
+std::string_view lookup(const spa_dict* properties, const char* key)
+{
+    const char* value = properties != nullptr ? spa_dict_lookup(properties, key) : nullptr;
+    return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+bool parseId(std::string_view text, std::uint32_t& id)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// Everything below is touched on the PipeWire client thread (in its event
+// callbacks) or by a query holding the thread loop's lock: the loop's lock
+// guards it all.
+class Graph {
+public:
+    static Graph& shared()
+    {
+        // Never destroyed: the client thread may run until the process ends.
+        static Graph* const graph = new Graph;
+        return *graph;
+    }
+
+    std::vector<VideoSource> sources()
+    {
+        std::vector<VideoSource> found;
+        if (loop_ == nullptr) {
+            return found;
+        }
+        libpipewire::pw_thread_loop_lock(loop_);
+        if ((core_ == nullptr || broken_) && !reconnect()) {
+            libpipewire::pw_thread_loop_unlock(loop_);
+            return found;
+        }
+        for (const auto& [node, source] : sources_) {
+            bool linked = false;
+            for (const auto& [link, output] : linkOutputs_) {
+                linked = linked || output == node;
+            }
+            found.push_back({node, source->running && linked});
+        }
+        libpipewire::pw_thread_loop_unlock(loop_);
+        return found;
+    }
+
+private:
+    struct Source {
+        Graph* graph = nullptr;
+        pw_proxy* proxy = nullptr;
+        spa_hook listener{};
+        bool running = false;
+    };
+
+    Graph()
+    {
+        if (!libpipewire::available()) {
+            return;
+        }
+        libpipewire::pw_init(nullptr, nullptr);
+        // The library writes its warnings to standard error, where the
+        // helper writes nothing.
+        libpipewire::pw_log_set_level(SPA_LOG_LEVEL_NONE);
+        pw_thread_loop* loop = libpipewire::pw_thread_loop_new("talvenor-video", nullptr);
+        if (loop == nullptr) {
+            return;
+        }
+        context_ = libpipewire::pw_context_new(libpipewire::pw_thread_loop_get_loop(loop), nullptr, 0);
+        if (context_ == nullptr || libpipewire::pw_thread_loop_start(loop) < 0) {
+            return;
+        }
+        loop_ = loop;
+    }
+
+    bool reconnect()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextAttempt_) {
+            return false;
+        }
+        if (connect()) {
+            return true;
+        }
+        disconnect();
+        nextAttempt_ = now + kRetryAfter;
+        return false;
+    }
+
+    // Called with the lock held. Drops what the last connection knew, then
+    // connects and waits until the graph has been listed and every video
+    // source has told its state: two round trips, since the sources are
+    // bound while the first listing arrives.
+    bool connect()
+    {
+        disconnect();
+        core_ = libpipewire::pw_context_connect(context_, nullptr, 0);
+        if (core_ == nullptr) {
+            return false;
+        }
+        static const pw_core_events coreEvents = [] {
+            pw_core_events events{};
+            events.version = PW_VERSION_CORE_EVENTS;
+            events.done = onDone;
+            events.error = onError;
+            return events;
+        }();
+        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
+        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+        if (registry_ == nullptr) {
+            broken_ = true;
+            return false;
+        }
+        static const pw_registry_events registryEvents = [] {
+            pw_registry_events events{};
+            events.version = PW_VERSION_REGISTRY_EVENTS;
+            events.global = onGlobal;
+            events.global_remove = onGlobalRemove;
+            return events;
+        }();
+        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+
+        timespec deadline{};
+        libpipewire::pw_thread_loop_get_time(loop_, &deadline, kListingTime);
+        for (int roundTrip = 0; roundTrip < 2; ++roundTrip) {
+            const int sequence = pw_core_sync(core_, PW_ID_CORE, 0);
+            done_ = false;
+            awaited_ = sequence;
+            while (!done_ && !broken_) {
+                if (libpipewire::pw_thread_loop_timed_wait_full(loop_, &deadline) == -ETIMEDOUT) {
+                    broken_ = true;
+                }
+            }
+        }
+        return !broken_;
+    }
+
+    void disconnect()
+    {
+        for (auto& [node, source] : sources_) {
+            spa_hook_remove(&source->listener);
+            libpipewire::pw_proxy_destroy(source->proxy);
+        }
+        sources_.clear();
+        linkOutputs_.clear();
+        if (registry_ != nullptr) {
+            spa_hook_remove(&registryListener_);
+            libpipewire::pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+            registry_ = nullptr;
+        }
+        if (core_ != nullptr) {
+            spa_hook_remove(&coreListener_);
+            libpipewire::pw_core_disconnect(core_);
+            core_ = nullptr;
+        }
+        broken_ = false;
+    }
+
+    static void onDone(void* self, std::uint32_t id, int sequence)
+    {
+        auto& graph = *static_cast<Graph*>(self);
+        if (id == PW_ID_CORE && sequence == graph.awaited_) {
+            graph.done_ = true;
+            libpipewire::pw_thread_loop_signal(graph.loop_, false);
+        }
+    }
+
+    // An error on the core itself is a lost connection (the daemon went
+    // away): the next query connects anew.
+    static void onError(void* self, std::uint32_t id, int, int, const char*)
+    {
+        auto& graph = *static_cast<Graph*>(self);
+        if (id == PW_ID_CORE) {
+            graph.broken_ = true;
+            libpipewire::pw_thread_loop_signal(graph.loop_, false);
+        }
+    }
+
+    static void onGlobal(void* self, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+                         const spa_dict* properties)
+    {
+        auto& graph = *static_cast<Graph*>(self);
+        if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
+            std::uint32_t output = 0;
+            if (parseId(lookup(properties, PW_KEY_LINK_OUTPUT_NODE), output)) {
+                graph.linkOutputs_[id] = output;
+            }
+        } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 &&
+                   lookup(properties, PW_KEY_MEDIA_CLASS) == "Video/Source") {
+            graph.watchSource(id);
+        }
+    }
+
+    static void onGlobalRemove(void* self, std::uint32_t id)
+    {
+        auto& graph = *static_cast<Graph*>(self);
+        graph.linkOutputs_.erase(id);
+        if (const auto found = graph.sources_.find(id); found != graph.sources_.end()) {
+            spa_hook_remove(&found->second->listener);
+            libpipewire::pw_proxy_destroy(found->second->proxy);
+            graph.sources_.erase(found);
+        }
+    }
+
+    void watchSource(std::uint32_t id)
+    {
+        auto* proxy =
+            static_cast<pw_proxy*>(pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+        if (proxy == nullptr) {
+            return;
+        }
+        auto source = std::make_unique<Source>();
+        source->graph = this;
+        source->proxy = proxy;
+        static const pw_node_events nodeEvents = [] {
+            pw_node_events events{};
+            events.version = PW_VERSION_NODE_EVENTS;
+            events.info = onNodeInfo;
+            return events;
+        }();
+        pw_node_add_listener(reinterpret_cast<pw_node*>(proxy), &source->listener, &nodeEvents, source.get());
+        sources_[id] = std::move(source);
+    }
+
+    static void onNodeInfo(void* data, const pw_node_info* info)
+    {
+        auto& source = *static_cast<Source*>(data);
+        if (info != nullptr && (info->change_mask & PW_NODE_CHANGE_MASK_STATE) != 0) {
+            source.running = info->state == PW_NODE_STATE_RUNNING;
+        }
+    }
+
+    pw_thread_loop* loop_ = nullptr;  // set once by the constructor
+    pw_context* context_ = nullptr;   // set once by the constructor
+    pw_core* core_ = nullptr;
+    spa_hook coreListener_{};
+    pw_registry* registry_ = nullptr;
+    spa_hook registryListener_{};
+    bool broken_ = false;  // the connection was lost or never listed the graph
+    int awaited_ = -1;     // the round trip a connect waits for
+    bool done_ = false;
+    std::chrono::steady_clock::time_point nextAttempt_{};       // no connection attempt before
+    std::map<std::uint32_t, std::unique_ptr<Source>> sources_;  // by node id
+    std::map<std::uint32_t, std::uint32_t> linkOutputs_;        // link id -> output node id
+};
+
+}  // namespace
+
+std::vector<VideoSource> videoSources() { return Graph::shared().sources(); }
+
+}  // namespace platform::pipewire
