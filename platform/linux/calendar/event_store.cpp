@@ -8,6 +8,7 @@
 #include "platform/linux/calendar/calendar_folders.h"
 #include "platform/linux/calendar/candidate_files.h"
 #include "platform/linux/calendar/store_folder.h"
+#include "platform/linux/eds/calendars.h"
 
 namespace platform {
 namespace {
@@ -29,9 +30,11 @@ EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date e
 
 std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
 {
+    // The desktop's calendars first, then the vdir store's.
     std::vector<EKEvent> events;
+    eds::appendEventsInWindow(predicate.startDate, predicate.endDate, events);
     auto store = platform::vdir::storeFolder();
-    if (!store || authorizationStatusForEntityType(EKEntityTypeEvent) != EKAuthorizationStatusFullAccess) {
+    if (!store || platform::vdir::storeAuthorization() != EKAuthorizationStatusFullAccess) {
         return events;
     }
     const auto calendars = platform::vdir::calendarFolders(*store);

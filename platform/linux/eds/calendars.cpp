@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* REGISTRY_NAME = "org.gnome.evolution.dataserver.Sources5";
 // The bus daemon answers in microseconds; a daemon that does not is no use.
 constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
+// Opening a calendar does not wait for its backend to reach its server.
+constexpr guint32 NO_CONNECT_WAIT = static_cast<guint32>(-1);
 // After the time limit, cancelled calls get this long to return.
 constexpr std::chrono::milliseconds CANCEL_GRACE{500};
 
@@ -160,7 +162,7 @@ std::vector<EKEvent> eventsOf(const Query& query, const CalendarSource& source)
 {
     GError* error = nullptr;
     EClient* client = libecal::e_cal_client_connect_sync(source.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
-                                                         CONNECT_WAIT_SECONDS, query.cancellable, &error);
+                                                         NO_CONNECT_WAIT, query.cancellable, &error);
     freeError(error);
     if (!client) return {};
     auto* calendarClient = reinterpret_cast<ECalClient*>(client);
