@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message.h"
+#include "platform/util/message.h"
 #include "tests/support/child_process.h"
 
 namespace eds_test {

@@ -80,20 +80,14 @@ TEST(ServiceEvents, FixtureWeekGivesTheVdirStoresRecords)
     const Message expected = vdirWeek(session);
     ASSERT_EQ(expected["events"].size(), 9u) << expected;
 
-    auto t0 = std::chrono::steady_clock::now();
     Registry registry(session);
-    fprintf(stderr, "TIMING registry %ld\n", (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count());
     registry.addIdentity("Me@Example.org");
     const auto work = registry.addCalendar({.displayName = "Work"});
     const auto personal = registry.addCalendar({.displayName = "personal"});
     for (const auto& text : calendarFiles(FIXTURE + "/work")) registry.importEvents(work, text);
     for (const auto& text : calendarFiles(FIXTURE + "/personal")) registry.importEvents(personal, text);
-    fprintf(stderr, "TIMING imported %ld\n", (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count());
-    auto run = runHelper({"events", WEEK_START, WEEK_END}, session.environment());
-    fprintf(stderr, "TIMING helper %ld\n", (long)run.elapsed.count());
-    run = runHelper({"events", WEEK_START, WEEK_END}, session.environment());
-    fprintf(stderr, "TIMING helper again %ld\n", (long)run.elapsed.count());
-    const auto reply = replyOf(run);
+
+    const auto reply = replyOf(runHelper({"events", WEEK_START, WEEK_END}, session.environment()));
     EXPECT_EQ(reply.size(), 2u);
     expectSameRecords(reply["events"], expected["events"]);
 }

@@ -19,7 +19,6 @@
 #include "platform/linux/eds/local_zone.h"
 #include "platform/linux/eds/session_bus_address.h"
 
-namespace platform { namespace vdir = ::linux_calendar; }  // LAYOUT-TEMP
 
 namespace platform::eds {
 namespace {

@@ -50,22 +50,22 @@
     F(i_cal_timezone_get_builtin_timezone)
 
 // The file names of the versions these headers describe.
-namespace libecal {
+namespace platform::libecal {
 TALVENOR_LAZY_LIBRARY("libecal-2.0.so.2", TALVENOR_LIBECAL_FUNCTIONS)
 }
-namespace libedataserver {
+namespace platform::libedataserver {
 TALVENOR_LAZY_LIBRARY("libedataserver-1.2.so.27", TALVENOR_LIBEDATASERVER_FUNCTIONS)
 }
-namespace libical_glib {
+namespace platform::libical_glib {
 TALVENOR_LAZY_LIBRARY("libical-glib.so.3", TALVENOR_LIBICAL_GLIB_FUNCTIONS)
 }
-namespace libgio {
+namespace platform::libgio {
 TALVENOR_LAZY_LIBRARY("libgio-2.0.so.0", TALVENOR_GIO_FUNCTIONS)
 }
-namespace libgobject {
+namespace platform::libgobject {
 TALVENOR_LAZY_LIBRARY("libgobject-2.0.so.0", TALVENOR_GOBJECT_FUNCTIONS)
 }
-namespace libglib {
+namespace platform::libglib {
 TALVENOR_LAZY_LIBRARY("libglib-2.0.so.0", TALVENOR_GLIB_FUNCTIONS)
 }
 
