@@ -25,6 +25,7 @@ fi
 if [ -x scripts/calendar-test-setup.sh ]; then
     scripts/calendar-test-setup.sh
 fi
+[ -x scripts/calendar-service-test-setup.sh ] && scripts/calendar-service-test-setup.sh
 
 jobs=$(nproc)
 build() {  # build DIR BUILD_TYPE [cmake options...]

@@ -44,6 +44,8 @@ def calendar_text(folder):
     """The files of a generated calendar as one calendar: each zone once, then every event."""
     zones, events = {}, []
     for name in sorted(os.listdir(folder)):
+        if not name.endswith(".ics"):
+            continue
         text = open(os.path.join(folder, name), encoding="utf-8").read()
         for kind, store in (("VTIMEZONE", None), ("VEVENT", events)):
             at = 0
@@ -69,6 +71,9 @@ def prepare(work):
     subprocess.run([sys.executable, os.path.join(ROOT, "bench/calendar/generate_store.py"), store], check=True)
     for calendar in sorted(os.listdir(store)):
         uid = f"bench-{calendar}"
+        title = calendar
+        if os.path.exists(os.path.join(store, calendar, "displayname")):
+            title = open(os.path.join(store, calendar, "displayname"), encoding="utf-8").read().strip() or calendar
         data = os.path.join(folders["data"], "evolution", "calendar", uid)
         os.makedirs(data)
         with open(os.path.join(data, "calendar.ics"), "w", encoding="utf-8") as out:
@@ -76,7 +81,7 @@ def prepare(work):
         sources = os.path.join(folders["config"], "evolution", "sources")
         os.makedirs(sources, exist_ok=True)
         with open(os.path.join(sources, f"{uid}.source"), "w", encoding="utf-8") as out:
-            out.write(f"[Data Source]\nDisplayName={calendar}\nEnabled=true\nParent=local-stub\n\n"
+            out.write(f"[Data Source]\nDisplayName={title}\nEnabled=true\nParent=local-stub\n\n"
                       "[Calendar]\nBackendName=local\n")
     for name in os.listdir(SERVICE_FILES):
         if name.startswith("org.gnome.evolution.dataserver."):
@@ -98,7 +103,7 @@ def start_bus(work, services, environment):
                   '<allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>'
                   "</policy></busconfig>\n")
     bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile", "--print-address=1"],
-                           env=environment, stdout=subprocess.PIPE, text=True)
+                           env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return bus, bus.stdout.readline().strip()
 
 
@@ -144,6 +149,9 @@ def main():
         _, from_vdir = run_time([args.helper, "--calendar"] + window, vdir_only)
         _, instances = run_time([args.floor] + seconds, service)
         same = json.loads(from_service) == json.loads(from_vdir)
+        for name, answer in (("from-service.json", from_service), ("from-vdir.json", from_vdir)):
+            with open(os.path.join(args.work, name), "w", encoding="utf-8") as out:
+                out.write(answer)
 
         results = alternate({
             "helper events": ([args.helper, "--calendar"] + window, service),
@@ -168,7 +176,8 @@ def main():
     print(f"events vs floor: {results['helper events'][0] / results['floor'][0]:.2f}x (target <= 1.3x)")
     print(f"status: {results['status, service'][0]:.1f} ms with the service (target < 10 ms), "
           f"{results['status, bus only'][0]:.1f} ms / {results['status, no bus'][0]:.1f} ms without (target < 5 ms)")
-    print(f"answer from the service equals the answer from the same files in a vdir store: {'OK' if same else 'MISMATCH'}")
+    print(f"answer from the service equals the answer from the same files in a vdir store: "
+          f"{'OK' if same else 'MISMATCH (see from-service.json and from-vdir.json in ' + args.work + ')'}")
     return 0 if same else 1
 
 

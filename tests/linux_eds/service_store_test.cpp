@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/linux_eds/calendar_sources.h"
 #include "tests/linux_eds/desktop_session.h"
 #include "tests/linux_eds/helper_run.h"
 #include "tests/linux_eds/web_server.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -152,6 +158,75 @@ TEST(ServiceEvents, OnlyEnabledCalendarsAndNoneHidesAnother)
     EXPECT_EQ(titlesOf(reply["events"]),
               (std::vector<std::string>{"a listed too/a listed too", "b listed/b listed",
                                         "c in an account/c in an account"}));
+}
+
+// A port on 127.0.0.1 nobody listens on right now.
+int freePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+bool accepts(int port)
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return connected;
+}
+
+// A CalDAV calendar on a local server that asks for no password: the
+// service syncs it, and the helper lists what the service holds beside the
+// vdir store's calendar, the same records as the vdir store gives for the
+// same files.
+TEST(ServiceEvents, CalDavCalendarOnALocalServer)
+{
+    if (!std::filesystem::exists("/usr/lib/python3/dist-packages/radicale")) GTEST_SKIP() << "no CalDAV server";
+    DesktopSession session;
+    const Message expected = vdirWeek(session);
+
+    // The server's own storage: one calendar holding the fixture's "Work" files.
+    const std::string calendar = session.root() + "/caldav/collection-root/me/work";
+    std::filesystem::create_directories(calendar);
+    std::ofstream(calendar + "/.Radicale.props") << R"({"tag": "VCALENDAR", "D:displayname": "Work"})";
+    std::size_t events = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE + "/work")) {
+        if (entry.path().extension() != ".ics") continue;
+        std::filesystem::copy(entry.path(), calendar + "/" + entry.path().filename().string());
+        ++events;
+    }
+    const int port = freePort();
+    // Anyone may read and write; the server's log stays out of the test's.
+    test_support::ChildProcess server(
+        "/bin/sh", {"sh", "-c", "exec python3 -m radicale \"$@\" >/dev/null 2>&1", "sh", "--server-hosts",
+                    "127.0.0.1:" + std::to_string(port), "--auth-type", "none", "--rights-type", "authenticated",
+                    "--storage-filesystem-folder", session.root() + "/caldav"});
+    for (int attempt = 0; attempt < 100 && !accepts(port); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(accepts(port));
+
+    Registry registry(session);
+    registry.addIdentity("Me@Example.org");
+    const auto work = registry.addCalendar({.displayName = "Work", .backend = "caldav", .parent = "caldav-stub",
+                                            .uri = "http://127.0.0.1:" + std::to_string(port) + "/me/work/"});
+    registry.waitForComponents(work, events);
+    std::filesystem::create_directories(session.vdirStore());
+    std::filesystem::copy(FIXTURE + "/personal", session.vdirStore() + "/personal");
+
+    const auto reply = replyOf(runHelper({"events", WEEK_START, WEEK_END}, session.environment()));
+    expectSameRecords(reply["events"], expected["events"]);
 }
 
 }  // namespace

@@ -18,15 +18,13 @@ std::optional<std::string> nameInDatabase(const std::string& path)
     return path.substr(at + MARK.size());
 }
 
+// A database name is a path of letters ("Europe/Berlin", "UTC"); a POSIX
+// rule ("CET-1CEST,M3.5.0") holds digits, signs or commas where a
+// single-part name cannot.
 bool looksLikeName(const std::string& text)
 {
-    // POSIX rules hold digits or signs right after the abbreviation
-    // ("CET-1CEST"); database names never start like that.
-    if (text.empty() || text.find_first_of(",<>") != std::string::npos) return false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t') return false;
-    }
-    return text.find('/') != std::string::npos || text == "UTC" || text.find_first_of("0123456789+-") == std::string::npos;
+    if (text.empty() || text.find_first_of(" \t,<>") != std::string::npos) return false;
+    return text.find('/') != std::string::npos || text.find_first_of("0123456789+-") == std::string::npos;
 }
 
 }  // namespace
