@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/linux/calendar/calendar_folders.h"
@@ -18,7 +19,6 @@
 #include "platform/linux/eds/libraries.h"
 #include "platform/linux/eds/local_zone.h"
 #include "platform/linux/eds/session_bus_address.h"
-
 
 namespace platform::eds {
 namespace {
@@ -76,6 +76,18 @@ struct Query {
 
     bool finished() const { return listed && pending == 0; }
 };
+
+// Starts a detached thread; false when the system has none to give.
+template <typename Work>
+bool startThread(Work work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
 
 void freeError(GError* error)
 {
@@ -232,7 +244,14 @@ void listCalendars(std::shared_ptr<Query> query)
     query->results.resize(query->calendars.size());
     query->pending = query->calendars.size();
     query->listed = true;
-    for (std::size_t i = 0; i < query->calendars.size(); ++i) std::thread(readCalendar, query, i).detach();
+    for (std::size_t i = 0; i < query->calendars.size(); ++i) {
+        // A calendar that cannot get a thread is left out, as one that
+        // cannot be opened.
+        if (!startThread([query, i] { readCalendar(query, i); })) {
+            query->results[i].done = true;
+            --query->pending;
+        }
+    }
     query->changed.notify_all();
 }
 
@@ -258,7 +277,7 @@ void appendEventsInWindow(Date from, Date to, std::vector<EKEvent>& events)
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
 
     auto query = std::make_shared<Query>(from, to);
-    std::thread(listCalendars, query).detach();
+    if (!startThread([query] { listCalendars(query); })) return;
     std::unique_lock lock(query->mutex);
     if (!query->changed.wait_until(lock, deadline, [&] { return query->finished(); })) {
         libgio::g_cancellable_cancel(query->cancellable);
