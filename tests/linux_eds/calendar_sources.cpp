@@ -100,7 +100,8 @@ void Registry::addIdentity(const std::string& address)
 {
     ESource* source = e_source_new(nullptr, nullptr, nullptr);
     e_source_set_display_name(source, address.c_str());
-    auto* identity = static_cast<ESourceMailIdentity*>(e_source_get_extension(source, E_SOURCE_EXTENSION_MAIL_IDENTITY));
+    auto* identity =
+        static_cast<ESourceMailIdentity*>(e_source_get_extension(source, E_SOURCE_EXTENSION_MAIL_IDENTITY));
     e_source_mail_identity_set_address(identity, address.c_str());
     add(registryOf(registry_), source);
 }
@@ -113,7 +114,8 @@ void Registry::importEvents(const std::string& uid, const std::string& text)
     ICalComponent* calendar = i_cal_component_new_from_string(text.c_str());
     if (!calendar) throw std::runtime_error("not iCalendar text");
     GError* error = nullptr;
-    const gboolean done = e_cal_client_receive_objects_sync(client, calendar, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+    const gboolean done =
+        e_cal_client_receive_objects_sync(client, calendar, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
     g_object_unref(calendar);
     g_object_unref(client);
     check(done, error, "importing events");

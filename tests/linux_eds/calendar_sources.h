@@ -14,9 +14,9 @@ struct SourceOptions {
     std::string displayName{};
     std::string backend = "local";  // "local", "webcal", "caldav", or one that does not exist
     std::string parent = "local-stub";
-    std::string uri{};              // webcal and CalDAV: the calendar's address
+    std::string uri{};  // webcal and CalDAV: the calendar's address
     bool enabled = true;
-    std::string emailAddress{};     // CalDAV: the user's address on the server
+    std::string emailAddress{};  // CalDAV: the user's address on the server
 };
 
 class Registry {

@@ -61,13 +61,18 @@ DesktopSession::DesktopSession(bool withCalendarService)
         }
     }
     const std::string configuration = folder_ / "bus.conf";
-    std::ofstream(configuration) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>session</type><keep_umask/>"
-                                    "<listen>unix:dir=" << root() << "</listen><auth>EXTERNAL</auth>"
-                                    "<servicedir>" << (folder_ / "services") << "</servicedir>"
-                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(configuration)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><keep_umask/>"
+           "<listen>unix:dir="
+        << root()
+        << "</listen><auth>EXTERNAL</auth>"
+           "<servicedir>"
+        << (folder_ / "services")
+        << "</servicedir>"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     int addressPipe[2];
     if (::pipe(addressPipe) != 0) throw std::runtime_error("pipe failed");
     auto environment = this->environment();

@@ -2,7 +2,8 @@
 // A private desktop session for tests: a temporary home with its own XDG
 // folders and a private session bus (dbus-daemon) that starts the desktop's
 // calendar service from its installed service files on first use, as a
-// desktop login does. The bus knows the calendar service's programs only. Everything the bus started ends with the session.
+// desktop login does. The bus knows the calendar service's programs only. Everything the bus started ends with the
+// session.
 
 #include <sys/types.h>
 

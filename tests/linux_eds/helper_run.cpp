@@ -16,8 +16,8 @@ HelperRun runHelper(const std::vector<std::string>& arguments, std::map<std::str
     test_support::TempFolder scratch;
     const std::string errorsFile = scratch / "stderr";
     // The shell only sends standard error to a file, then becomes the helper.
-    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" 2>\"$EDS_TEST_STDERR\"", "sh", TALVENOR_HELPER,
-                                        "--calendar"};
+    std::vector<std::string> command = {"/bin/sh",       "-c",        "exec \"$@\" 2>\"$EDS_TEST_STDERR\"", "sh",
+                                        TALVENOR_HELPER, "--calendar"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     environment.emplace("TZ", "Asia/Tokyo");
     environment.emplace("LC_ALL", "C");

@@ -54,9 +54,9 @@ TEST(ServiceAccess, WithoutTheServiceTheVdirStoreDecides)
         bool installed;
         const char* busAddress;  // empty: the session's own
     };
-    for (const Case& c : {Case{"not installed", false, ""},
-                          Case{"no bus listening", true, "unix:path=/nonexistent/talvenor-test-bus"},
-                          Case{"no bus address", true, nullptr}}) {
+    for (const Case& c :
+         {Case{"not installed", false, ""}, Case{"no bus listening", true, "unix:path=/nonexistent/talvenor-test-bus"},
+          Case{"no bus address", true, nullptr}}) {
         SCOPED_TRACE(c.name);
         DesktopSession session(c.installed);
         auto environment = session.environment();
@@ -81,10 +81,11 @@ struct ServiceWithCalendar {
     ServiceWithCalendar()
     {
         const auto uid = registry.addCalendar({.displayName = "Service"});
-        registry.importEvents(uid, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//One//EN\r\n"
-                                   "BEGIN:VEVENT\r\nUID:service-1\r\nDTSTAMP:20260301T000000Z\r\n"
-                                   "DTSTART:20260324T090000Z\r\nDURATION:PT30M\r\nSUMMARY:From the service\r\n"
-                                   "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        registry.importEvents(uid,
+                              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//One//EN\r\n"
+                              "BEGIN:VEVENT\r\nUID:service-1\r\nDTSTAMP:20260301T000000Z\r\n"
+                              "DTSTART:20260324T090000Z\r\nDURATION:PT30M\r\nSUMMARY:From the service\r\n"
+                              "END:VEVENT\r\nEND:VCALENDAR\r\n");
         addVdirWork(session);
     }
     void signalCalendarProcesses(int signal) const

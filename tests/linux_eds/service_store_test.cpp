@@ -62,8 +62,8 @@ Message vdirWeek(const DesktopSession& session)
 std::vector<std::string> titlesOf(const Message& events)
 {
     std::vector<std::string> titles;
-    for (const auto& event : events) titles.push_back(event["calendar"].get<std::string>() + "/" +
-                                                      event["title"].get<std::string>());
+    for (const auto& event : events)
+        titles.push_back(event["calendar"].get<std::string>() + "/" + event["title"].get<std::string>());
     return titles;
 }
 
@@ -122,10 +122,14 @@ TEST(ServiceEvents, WeekSplitWithTheVdirStoreIsOneOrderedList)
     std::size_t dayOff = 0;
     while (dayOff < events.size() && events[dayOff]["id"] != "holiday-0326@phone.example") ++dayOff;
     ASSERT_LT(dayOff, events.size());
-    events.insert(events.begin() + static_cast<long>(dayOff) + 1,
-                  Message{{"id", "tie@example.org"}, {"title", "Same start as the day off"},
-                          {"start", "2026-03-25T15:00:00Z"}, {"end", "2026-03-25T15:30:00Z"}, {"all_day", false},
-                          {"calendar", "Work"}, {"conference", false}, {"attendees", Message::array()}});
+    events.insert(events.begin() + static_cast<long>(dayOff) + 1, Message{{"id", "tie@example.org"},
+                                                                          {"title", "Same start as the day off"},
+                                                                          {"start", "2026-03-25T15:00:00Z"},
+                                                                          {"end", "2026-03-25T15:30:00Z"},
+                                                                          {"all_day", false},
+                                                                          {"calendar", "Work"},
+                                                                          {"conference", false},
+                                                                          {"attendees", Message::array()}});
     expectSameRecords(reply["events"], events);
 }
 
@@ -151,13 +155,14 @@ TEST(ServiceEvents, OnlyEnabledCalendarsAndNoneHidesAnother)
     registry.setEnabled(off, false);
     add({.displayName = "in a disabled account", .parent = offAccount});
     add({.displayName = "0 broken backend", .backend = "no-such-backend"});
-    add({.displayName = "1 server gone", .backend = "webcal", .parent = "webcal-stub",
+    add({.displayName = "1 server gone",
+         .backend = "webcal",
+         .parent = "webcal-stub",
          .uri = "http://127.0.0.1:9/gone.ics"});
 
     const auto reply = replyOf(runHelper({"events", WEEK_START, WEEK_END}, session.environment()));
-    EXPECT_EQ(titlesOf(reply["events"]),
-              (std::vector<std::string>{"a listed too/a listed too", "b listed/b listed",
-                                        "c in an account/c in an account"}));
+    EXPECT_EQ(titlesOf(reply["events"]), (std::vector<std::string>{"a listed too/a listed too", "b listed/b listed",
+                                                                   "c in an account/c in an account"}));
 }
 
 // A port on 127.0.0.1 nobody listens on right now.
@@ -219,7 +224,9 @@ TEST(ServiceEvents, CalDavCalendarOnALocalServer)
 
     Registry registry(session);
     registry.addIdentity("Me@Example.org");
-    const auto work = registry.addCalendar({.displayName = "Work", .backend = "caldav", .parent = "caldav-stub",
+    const auto work = registry.addCalendar({.displayName = "Work",
+                                            .backend = "caldav",
+                                            .parent = "caldav-stub",
                                             .uri = "http://127.0.0.1:" + std::to_string(port) + "/me/work/"});
     registry.waitForComponents(work, events);
     std::filesystem::create_directories(session.vdirStore());

@@ -29,7 +29,8 @@ TEST(SessionBusAddress, FirstUsableUnixSocketOfTheAddress)
     };
     const Case cases[] = {
         {"unix:path=/run/user/1000/bus", Expected{"/run/user/1000/bus", false}},
-        {"unix:path=/tmp/dbus-KiEHHYC9UZ,guid=b116afcdcb6319169ab4d8aa6b222c04", Expected{"/tmp/dbus-KiEHHYC9UZ", false}},
+        {"unix:path=/tmp/dbus-KiEHHYC9UZ,guid=b116afcdcb6319169ab4d8aa6b222c04",
+         Expected{"/tmp/dbus-KiEHHYC9UZ", false}},
         {"unix:guid=0123,abstract=/tmp/dbus-abc", Expected{"/tmp/dbus-abc", true}},
         {"tcp:host=127.0.0.1,port=1;unix:path=/run/bus", Expected{"/run/bus", false}},
         {"unix:path=/tmp/with%2ccomma%3bsemicolon", Expected{"/tmp/with,comma;semicolon", false}},

@@ -31,10 +31,7 @@ WebServer::~WebServer()
     ::close(listener_);
 }
 
-std::string WebServer::url(const std::string& path) const
-{
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
+std::string WebServer::url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
 void WebServer::serve()
 {

@@ -24,8 +24,14 @@ constexpr const char* BUS_PATH = "/org/freedesktop/DBus";
 constexpr std::uint32_t MAXIMUM_MESSAGE = 8u << 20;
 
 enum : std::uint8_t { METHOD_CALL = 1, METHOD_RETURN = 2, ERROR = 3 };
-enum : std::uint8_t { FIELD_PATH = 1, FIELD_INTERFACE = 2, FIELD_MEMBER = 3, FIELD_REPLY_SERIAL = 5,
-                      FIELD_DESTINATION = 6, FIELD_SIGNATURE = 8 };
+enum : std::uint8_t {
+    FIELD_PATH = 1,
+    FIELD_INTERFACE = 2,
+    FIELD_MEMBER = 3,
+    FIELD_REPLY_SERIAL = 5,
+    FIELD_DESTINATION = 6,
+    FIELD_SIGNATURE = 8
+};
 
 // A method call on the bus daemon, marshalled little-endian.
 class Call {
@@ -167,8 +173,8 @@ public:
         const std::size_t offset = bus.abstract ? 1 : 0;
         if (bus.name.size() + offset >= sizeof address.sun_path) return;
         std::memcpy(address.sun_path + offset, bus.name.data(), bus.name.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + bus.name.size() +
-                                                   (bus.abstract ? 0 : 1));
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + bus.name.size() + (bus.abstract ? 0 : 1));
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd_ < 0) return;
         if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno != EINPROGRESS &&
@@ -294,8 +300,7 @@ std::string hexOf(std::string_view text)
 
 }  // namespace
 
-bool nameOwnedOrActivatable(const SessionBusSocket& bus, const std::string& name,
-                            std::chrono::milliseconds timeLimit)
+bool nameOwnedOrActivatable(const SessionBusSocket& bus, const std::string& name, std::chrono::milliseconds timeLimit)
 {
     Connection connection(bus, Clock::now() + timeLimit);
     if (!connection.open()) return false;

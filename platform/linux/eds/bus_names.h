@@ -14,7 +14,6 @@ namespace platform::eds {
 
 // False too when the bus cannot be reached, refuses us or does not answer
 // in time.
-bool nameOwnedOrActivatable(const SessionBusSocket& bus, const std::string& name,
-                            std::chrono::milliseconds timeLimit);
+bool nameOwnedOrActivatable(const SessionBusSocket& bus, const std::string& name, std::chrono::milliseconds timeLimit);
 
 }  // namespace platform::eds

@@ -101,7 +101,7 @@ std::string textOf(const gchar* text) { return text ? text : ""; }
 ICalTimezone* localZone()
 {
     // Built once and kept: the library hands out one object per call.
-    static ICalTimezone* const zone = [] () -> ICalTimezone* {
+    static ICalTimezone* const zone = []() -> ICalTimezone* {
         auto name = localZoneName();
         return name ? libical_glib::i_cal_timezone_get_builtin_timezone(name->c_str()) : nullptr;
     }();
@@ -113,8 +113,8 @@ std::vector<std::string> identityAddresses(ESourceRegistry* registry)
     std::vector<std::string> addresses;
     GList* identities = libedataserver::e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_MAIL_IDENTITY);
     for (GList* item = identities; item; item = item->next) {
-        auto* identity = static_cast<ESourceMailIdentity*>(
-            libedataserver::e_source_get_extension(static_cast<ESource*>(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        auto* identity = static_cast<ESourceMailIdentity*>(libedataserver::e_source_get_extension(
+            static_cast<ESource*>(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
         if (const gchar* address = libedataserver::e_source_mail_identity_get_address(identity)) {
             addresses.push_back(platform::vdir::ownerAddressForm(address));
         }
@@ -143,7 +143,8 @@ struct Expansion {
 // (UTC is one), else on the local clock like a floating time or a date.
 std::optional<Date> instantOf(ICalTime* time)
 {
-    auto* value = static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(time)));
+    auto* value =
+        static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(time)));
     if (!value) return std::nullopt;
     using platform::vdir::TimeFrame;
     if (value->is_date || !value->zone) return TimeFrame::local().instant(*value);
@@ -163,8 +164,9 @@ gboolean addInstance(ICalComponent* component, ICalTime* start, ICalTime* end, g
     EKEvent occurrence = platform::vdir::eventProperties(event, expansion.calendar, "");
     occurrence.startDate = startDate;
     occurrence.endDate = endDate;
-    occurrence.isAllDay = static_cast<icaltimetype*>(
-                              libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(start)))->is_date;
+    occurrence.isAllDay =
+        static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(start)))
+            ->is_date;
     expansion.events.push_back(std::move(occurrence));
     return TRUE;
 }

@@ -9,9 +9,9 @@
 namespace platform::eds {
 
 struct SessionBusSocket {
-    std::string name;        // path, or name in the abstract namespace
+    std::string name;  // path, or name in the abstract namespace
     bool abstract = false;
-    std::string address;     // the whole bus address, for other bus clients
+    std::string address;  // the whole bus address, for other bus clients
 };
 
 // The first Unix socket of the address that a client can connect to.
