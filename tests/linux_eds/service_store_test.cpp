@@ -214,7 +214,7 @@ TEST(ServiceEvents, CalDavCalendarOnALocalServer)
     const int port = freePort();
     // Anyone may read and write; the server's log stays out of the test's.
     test_support::ChildProcess server(
-        "/bin/sh", {"sh", "-c", "exec python3 -m radicale \"$@\" >/dev/null 2>&1", "sh", "--server-hosts",
+        "/bin/sh", {"sh", "-c", "exec /usr/bin/python3 -m radicale \"$@\" >/dev/null 2>&1", "sh", "--server-hosts",
                     "127.0.0.1:" + std::to_string(port), "--auth-type", "none", "--rights-type", "authenticated",
                     "--storage-filesystem-folder", session.root() + "/caldav"});
     for (int attempt = 0; attempt < 100 && !accepts(port); ++attempt) {
