@@ -169,7 +169,7 @@ def main():
 
     events = json.loads(from_service)["events"]
     print(f"{sum(len(f) for _, _, f in os.walk(store))} events in 3 calendars of the service; window "
-          f"{WINDOW_START:%Y-%m-%d} + 7 days: the floor expands {instances.strip()} occurrences, the helper lists "
+          f"{WINDOW_START:%Y-%m-%d} + 7 days: the floor expands {instances.strip()} occurrences (from a day before it), the helper lists "
           f"{len(events)}; {args.runs} runs each")
     for name, (median, fastest) in results.items():
         print(f"  {name:17s} median {median:8.1f} ms   min {fastest:8.1f} ms")

@@ -1,7 +1,9 @@
 // The floor for the calendar-service benchmark: the least a program on the
 // same client library does for the same answer. It lists the enabled
 // calendars, opens each without waiting for a server and expands the
-// window's occurrences, counting them; it builds no records.
+// window's occurrences, counting them; it builds no records. Like the
+// helper it asks from a day before the window, so that recurring events
+// already running at its start are expanded too.
 //
 //   calendar_service_floor FROM_SECONDS TO_SECONDS
 
@@ -23,7 +25,7 @@ gboolean countInstance(ICalComponent*, ICalTime*, ICalTime*, gpointer data, GCan
 int main(int argc, char** argv)
 {
     if (argc != 3) return 2;
-    const time_t from = std::atol(argv[1]);
+    const time_t from = std::atol(argv[1]) - 86400;
     const time_t to = std::atol(argv[2]);
     ESourceRegistry* registry = e_source_registry_new_sync(nullptr, nullptr);
     if (!registry) return 1;

@@ -133,6 +133,35 @@ TEST(ServiceEvents, WeekSplitWithTheVdirStoreIsOneOrderedList)
     expectSameRecords(reply["events"], events);
 }
 
+// Occurrences of recurring events that began before the window and still
+// run into it are listed, as the vdir store lists them: a nightly event,
+// and one in a zone whose clocks changed in between.
+TEST(ServiceEvents, OccurrencesRunningIntoTheWindowAreListed)
+{
+    DesktopSession session;
+    const std::string text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Nightly//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:nightly@example.org\r\nDTSTAMP:20260301T000000Z\r\nDTSTART:20260301T220000Z\r\n"
+        "DTEND:20260302T020000Z\r\nRRULE:FREQ=DAILY\r\nSUMMARY:Nightly\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:late-call@example.org\r\nDTSTAMP:20260301T000000Z\r\n"
+        "DTSTART;TZID=America/Los_Angeles:20260216T151500\r\nDTEND;TZID=America/Los_Angeles:20260216T171500\r\n"
+        "RRULE:FREQ=DAILY;INTERVAL=2\r\nSUMMARY:Late call\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::filesystem::create_directories(session.vdirStore() + "/night");
+    std::ofstream(session.vdirStore() + "/night/night.ics") << text;
+    auto vdirOnly = session.environment();
+    vdirOnly["DBUS_SESSION_BUS_ADDRESS"] = NO_BUS;
+    const auto expected = replyOf(runHelper({"events", WEEK_START, WEEK_END}, vdirOnly))["events"];
+    ASSERT_GE(expected.size(), 2u);
+    EXPECT_EQ(expected[0]["start"], "2026-03-22T22:00:00Z");
+    EXPECT_EQ(expected[1]["start"], "2026-03-22T22:15:00Z");
+    std::filesystem::remove_all(session.vdirStore());
+
+    Registry registry(session);
+    registry.importEvents(registry.addCalendar({.displayName = "night"}), text);
+    const auto reply = replyOf(runHelper({"events", WEEK_START, WEEK_END}, session.environment()));
+    expectSameRecords(reply["events"], expected);
+}
+
 // Only enabled calendars whose collection is enabled too are listed, in
 // display-name order for equal starts; a calendar whose backend cannot be
 // opened, and a subscription whose server is gone, hide nothing else.

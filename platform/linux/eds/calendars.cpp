@@ -31,6 +31,7 @@ constexpr const char* REGISTRY_NAME = "org.gnome.evolution.dataserver.Sources5";
 constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
 // Opening a calendar does not wait for its backend to reach its server.
 constexpr guint32 NO_CONNECT_WAIT = static_cast<guint32>(-1);
+constexpr double SECONDS_PER_DAY = 86400;
 // After the time limit, cancelled calls get this long to return.
 constexpr std::chrono::milliseconds CANCEL_GRACE{500};
 
@@ -195,15 +196,18 @@ std::vector<EKEvent> eventsOf(const Query& query, const CalendarSource& source)
 
     // Floating times and dates are read on the local clock, as in the vdir
     // store. Without a zone the service would read them in UTC, so the
-    // range asked for then reaches a day further each way and the exact
-    // window is applied here.
+    // range asked for then reaches a day further each way. The service
+    // expands a recurring event only from occurrences starting in the range
+    // asked for, so an occurrence that began before the window and still
+    // runs into it would be lost: the range always begins a day earlier
+    // too. The exact window is applied to every occurrence here.
     double margin = 0;
     if (query.localZone) {
         libecal::e_cal_client_set_default_timezone(calendarClient, query.localZone);
     } else {
-        margin = 86400;
+        margin = SECONDS_PER_DAY;
     }
-    const auto from = static_cast<time_t>(std::floor(query.from - margin));
+    const auto from = static_cast<time_t>(std::floor(query.from - SECONDS_PER_DAY - margin));
     const auto to = static_cast<time_t>(std::ceil(query.to + margin));
     libecal::e_cal_client_generate_instances_sync(calendarClient, from, to, query.cancellable, addInstance, &expansion);
     libgobject::g_object_unref(client);
