@@ -22,6 +22,8 @@ HelperRun runHelper(const std::vector<std::string>& arguments, std::map<std::str
     environment.emplace("TZ", "Asia/Tokyo");
     environment.emplace("LC_ALL", "C");
     environment["EDS_TEST_STDERR"] = errorsFile;
+    // Only sanitizer builds read it: the client libraries' process-long data.
+    environment.emplace("LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS + ":print_suppressions=0");
     const auto started = std::chrono::steady_clock::now();
     auto result = test_support::run("/bin/sh", command, environment, std::chrono::seconds(60));
     HelperRun run{result.status, result.output, {}, {}};

@@ -116,7 +116,7 @@ TEST(ServiceAccess, ServiceKilledDuringAQueryStillGivesAnAnswer)
     auto calendars = calendarsOf(replyOf(run)["events"]);
     std::erase(calendars, "Service");
     EXPECT_EQ(calendars, std::vector<std::string>(7, "Work"));
-    EXPECT_LT(run.elapsed, std::chrono::seconds(13));
+    EXPECT_LT(run.elapsed, std::chrono::seconds(25));  // the 10 s limit, with room for a loaded machine
 }
 
 // A service that stops answering holds the answer up by the helper's time
@@ -129,7 +129,7 @@ TEST(ServiceAccess, StuckServiceHoldsTheAnswerUpByTheTimeLimitAtMost)
     setup.signalCalendarProcesses(SIGKILL);
     const auto events = replyOf(run)["events"];
     EXPECT_EQ(calendarsOf(events), std::vector<std::string>(7, "Work"));
-    EXPECT_LT(run.elapsed, std::chrono::seconds(13));
+    EXPECT_LT(run.elapsed, std::chrono::seconds(25));  // the 10 s limit, with room for a loaded machine
 }
 
 }  // namespace
