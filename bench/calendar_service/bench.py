@@ -148,7 +148,11 @@ def main():
         _, from_service = run_time([args.helper, "--calendar"] + window, service)
         _, from_vdir = run_time([args.helper, "--calendar"] + window, vdir_only)
         _, instances = run_time([args.floor] + seconds, service)
-        same = json.loads(from_service) == json.loads(from_vdir)
+        # Events starting together keep each store's own order (files by name in the vdir store, the
+        # service's order in a calendar), so the lists are compared as sets of records, then by starts.
+        service_events, vdir_events = json.loads(from_service)["events"], json.loads(from_vdir)["events"]
+        same = (sorted(map(json.dumps, service_events)) == sorted(map(json.dumps, vdir_events)) and
+                [e["start"] for e in service_events] == [e["start"] for e in vdir_events])
         for name, answer in (("from-service.json", from_service), ("from-vdir.json", from_vdir)):
             with open(os.path.join(args.work, name), "w", encoding="utf-8") as out:
                 out.write(answer)
@@ -176,7 +180,7 @@ def main():
     print(f"events vs floor: {results['helper events'][0] / results['floor'][0]:.2f}x (target <= 1.3x)")
     print(f"status: {results['status, service'][0]:.1f} ms with the service (target < 10 ms), "
           f"{results['status, bus only'][0]:.1f} ms / {results['status, no bus'][0]:.1f} ms without (target < 5 ms)")
-    print(f"answer from the service equals the answer from the same files in a vdir store: "
+    print(f"same records in the same start order from the service as from the same files in a vdir store: "
           f"{'OK' if same else 'MISMATCH (see from-service.json and from-vdir.json in ' + args.work + ')'}")
     return 0 if same else 1
 
