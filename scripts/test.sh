@@ -27,6 +27,7 @@ if [ -x scripts/calendar-test-setup.sh ]; then
     scripts/calendar-test-setup.sh
 fi
 scripts/pipewire-tests.sh install
+[ -x scripts/calendar-service-test-setup.sh ] && scripts/calendar-service-test-setup.sh
 
 jobs=$(nproc)
 build() {  # build DIR BUILD_TYPE [cmake options...]

@@ -11,6 +11,7 @@
 
 #include "platform/calendar.h"
 #include "platform/linux/calendar/store_folder.h"
+#include "platform/linux/eds/calendars.h"
 
 namespace platform {
 namespace {
@@ -26,11 +27,7 @@ EKAuthorizationStatus folderAuthorization(const std::string& folder)
     return EKAuthorizationStatusFullAccess;
 }
 
-EKAuthorizationStatus currentAuthorization()
-{
-    auto folder = platform::vdir::storeFolder();
-    return folder ? folderAuthorization(*folder) : EKAuthorizationStatusNotDetermined;
-}
+EKAuthorizationStatus currentAuthorization() { return vdir::storeAuthorization(); }
 
 // Creates the folder and whatever is missing above it, private to the user.
 bool makeFolders(const std::string& folder)
@@ -59,7 +56,20 @@ std::optional<std::string> grantAccess()
 
 }  // namespace
 
-EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType) { return currentAuthorization(); }
+EKAuthorizationStatus vdir::storeAuthorization()
+{
+    auto folder = storeFolder();
+    return folder ? folderAuthorization(*folder) : EKAuthorizationStatusNotDetermined;
+}
+
+// Full access when either source can be read: the vdir store, or the
+// desktop's calendar service (asked only when the store alone says no).
+EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType)
+{
+    const EKAuthorizationStatus store = currentAuthorization();
+    if (store != EKAuthorizationStatusFullAccess && eds::reachable()) return EKAuthorizationStatusFullAccess;
+    return store;
+}
 
 void EKEventStore::requestFullAccessToEventsWithCompletion(EKEventStoreRequestAccessCompletionHandler completion)
 {

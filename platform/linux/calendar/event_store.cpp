@@ -8,6 +8,7 @@
 #include "platform/linux/calendar/candidate_files.h"
 #include "platform/linux/calendar/earliest_occurrences.h"
 #include "platform/linux/calendar/store_folder.h"
+#include "platform/linux/eds/calendars.h"
 
 namespace platform {
 namespace {
@@ -25,9 +26,13 @@ EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date e
 
 std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
 {
+    // The desktop's calendars first, then the vdir store's; the caller sorts
+    // by start, stably, so this order settles ties.
+    std::vector<EKEvent> events;
+    eds::appendEventsInWindow(predicate.startDate, predicate.endDate, events);
     platform::vdir::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
     auto store = platform::vdir::storeFolder();
-    if (!store) return {};
+    if (!store) return events;
     const auto calendars = platform::vdir::calendarFolders(*store);
     const auto files = platform::vdir::candidateFiles(calendars, predicate.startDate, predicate.endDate);
     for (std::size_t position = 0; position < files.size(); ++position) {
@@ -35,7 +40,8 @@ std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& pr
         platform::vdir::readEventsInWindow(file.text, *file.calendar, withoutExtension(file.name), predicate.startDate,
                                            predicate.endDate, position, earliest);
     }
-    return earliest.events();
+    for (EKEvent& event : earliest.events()) events.push_back(std::move(event));
+    return events;
 }
 
 }  // namespace platform

@@ -1,0 +1,298 @@
+#include "platform/linux/eds/calendars.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/linux/calendar/calendar_folders.h"
+#include "platform/linux/calendar/event_properties.h"
+#include "platform/linux/calendar/occurrences.h"
+#include "platform/linux/calendar/time_frame.h"
+#include "platform/linux/eds/bus_names.h"
+#include "platform/linux/eds/libraries.h"
+#include "platform/linux/eds/local_zone.h"
+#include "platform/linux/eds/session_bus_address.h"
+
+namespace platform::eds {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The registry's name on the bus for the client library loaded here.
+constexpr const char* REGISTRY_NAME = "org.gnome.evolution.dataserver.Sources5";
+// The bus daemon answers in microseconds; a daemon that does not is no use.
+constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
+// Opening a calendar does not wait for its backend to reach its server.
+constexpr guint32 NO_CONNECT_WAIT = static_cast<guint32>(-1);
+constexpr double SECONDS_PER_DAY = 86400;
+// After the time limit, cancelled calls get this long to return.
+constexpr std::chrono::milliseconds CANCEL_GRACE{500};
+
+struct CalendarSource {
+    ESource* source;  // one reference held
+    std::string displayName;
+    std::string uid;
+};
+
+struct SourceEvents {
+    bool done = false;
+    std::vector<EKEvent> events;
+};
+
+// One query, shared by the asking thread and the threads that open the
+// calendars; freed by whichever lets go last. The asking thread may give up
+// on the others at the time limit.
+struct Query {
+    Query(Date from, Date to) : from(from), to(to), cancellable(libgio::g_cancellable_new()) {}
+    ~Query()
+    {
+        for (auto& calendar : calendars) libgobject::g_object_unref(calendar.source);
+        if (registry) libgobject::g_object_unref(registry);
+        libgobject::g_object_unref(cancellable);
+    }
+
+    const Date from;
+    const Date to;
+    GCancellable* const cancellable;
+
+    // Written by the listing thread before the calendar threads start.
+    ESourceRegistry* registry = nullptr;
+    std::vector<CalendarSource> calendars;
+    std::vector<std::string> ownAddresses;  // the user's mail identities
+    ICalTimezone* localZone = nullptr;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by mutex.
+    bool listed = false;
+    std::size_t pending = 0;
+    std::vector<SourceEvents> results;
+
+    bool finished() const { return listed && pending == 0; }
+};
+
+// Starts a detached thread; false when the system has none to give.
+template <typename Work>
+bool startThread(Work work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void freeError(GError* error)
+{
+    if (error) libglib::g_error_free(error);
+}
+
+std::string textOf(const gchar* text) { return text ? text : ""; }
+
+// The zone the C library's local time follows, for floating times and
+// dates; nothing when the zone database does not know its name.
+ICalTimezone* localZone()
+{
+    // Built once and kept: the library hands out one object per call.
+    static ICalTimezone* const zone = []() -> ICalTimezone* {
+        auto name = localZoneName();
+        return name ? libical_glib::i_cal_timezone_get_builtin_timezone(name->c_str()) : nullptr;
+    }();
+    return zone;
+}
+
+std::vector<std::string> identityAddresses(ESourceRegistry* registry)
+{
+    std::vector<std::string> addresses;
+    GList* identities = libedataserver::e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_MAIL_IDENTITY);
+    for (GList* item = identities; item; item = item->next) {
+        auto* identity = static_cast<ESourceMailIdentity*>(libedataserver::e_source_get_extension(
+            static_cast<ESource*>(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        if (const gchar* address = libedataserver::e_source_mail_identity_get_address(identity)) {
+            addresses.push_back(platform::vdir::ownerAddressForm(address));
+        }
+        if (GHashTable* aliases = libedataserver::e_source_mail_identity_get_aliases_as_hash_table(identity)) {
+            GHashTableIter iterator;
+            gpointer key = nullptr;
+            libglib::g_hash_table_iter_init(&iterator, aliases);
+            while (libglib::g_hash_table_iter_next(&iterator, &key, nullptr)) {
+                addresses.push_back(platform::vdir::ownerAddressForm(static_cast<const char*>(key)));
+            }
+            libglib::g_hash_table_unref(aliases);
+        }
+    }
+    libglib::g_list_free_full(identities, lazy_library::loaded<libgobject::Table>().g_object_unref);
+    return addresses;
+}
+
+// What the instance callback needs for one calendar.
+struct Expansion {
+    const Query& query;
+    platform::vdir::CalendarFolder calendar;
+    std::vector<EKEvent> events;
+};
+
+// The instant of an instance's start or end: in its zone when it has one
+// (UTC is one), else on the local clock like a floating time or a date.
+std::optional<Date> instantOf(ICalTime* time)
+{
+    auto* value =
+        static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(time)));
+    if (!value) return std::nullopt;
+    using platform::vdir::TimeFrame;
+    if (value->is_date || !value->zone) return TimeFrame::local().instant(*value);
+    return TimeFrame::zone(const_cast<icaltimezone*>(value->zone)).instant(*value);
+}
+
+gboolean addInstance(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**)
+{
+    auto& expansion = *static_cast<Expansion*>(data);
+    const auto startDate = instantOf(start);
+    const auto endDate = instantOf(end);
+    if (!startDate || !endDate) return TRUE;
+    if (!platform::vdir::touchesWindow(*startDate, *endDate, expansion.query.from, expansion.query.to)) return TRUE;
+    auto* event =
+        static_cast<icalcomponent*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
+    if (!event) return TRUE;
+    EKEvent occurrence = platform::vdir::eventProperties(event, expansion.calendar, "");
+    occurrence.startDate = startDate;
+    occurrence.endDate = endDate;
+    occurrence.isAllDay =
+        static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(start)))
+            ->is_date;
+    expansion.events.push_back(std::move(occurrence));
+    return TRUE;
+}
+
+std::vector<EKEvent> eventsOf(const Query& query, const CalendarSource& source)
+{
+    GError* error = nullptr;
+    EClient* client = libecal::e_cal_client_connect_sync(source.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                         NO_CONNECT_WAIT, query.cancellable, &error);
+    freeError(error);
+    if (!client) return {};
+    auto* calendarClient = reinterpret_cast<ECalClient*>(client);
+
+    Expansion expansion{query, {}, {}};
+    expansion.calendar.calendar = std::make_shared<const EKCalendar>(EKCalendar{source.displayName});
+    expansion.calendar.ownerAddresses = query.ownAddresses;
+    gchar* own = nullptr;
+    error = nullptr;
+    if (libedataserver::e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own,
+                                                           query.cancellable, &error) &&
+        own && *own) {
+        expansion.calendar.ownerAddresses.push_back(platform::vdir::ownerAddressForm(own));
+    }
+    libglib::g_free(own);
+    freeError(error);
+
+    // Floating times and dates are read on the local clock, as in the vdir
+    // store. Without a zone the service would read them in UTC, so the
+    // range asked for then reaches a day further each way. The service
+    // expands a recurring event only from occurrences starting in the range
+    // asked for, so an occurrence that began before the window and still
+    // runs into it would be lost: the range always begins a day earlier
+    // too. The exact window is applied to every occurrence here.
+    double margin = 0;
+    if (query.localZone) {
+        libecal::e_cal_client_set_default_timezone(calendarClient, query.localZone);
+    } else {
+        margin = SECONDS_PER_DAY;
+    }
+    const auto from = static_cast<time_t>(std::floor(query.from - SECONDS_PER_DAY - margin));
+    const auto to = static_cast<time_t>(std::ceil(query.to + margin));
+    libecal::e_cal_client_generate_instances_sync(calendarClient, from, to, query.cancellable, addInstance, &expansion);
+    libgobject::g_object_unref(client);
+
+    std::stable_sort(expansion.events.begin(), expansion.events.end(),
+                     [](const EKEvent& a, const EKEvent& b) { return *a.startDate < *b.startDate; });
+    return std::move(expansion.events);
+}
+
+void readCalendar(std::shared_ptr<Query> query, std::size_t index)
+{
+    auto events = eventsOf(*query, query->calendars[index]);
+    std::lock_guard lock(query->mutex);
+    query->results[index] = {true, std::move(events)};
+    --query->pending;
+    query->changed.notify_all();
+}
+
+void listCalendars(std::shared_ptr<Query> query)
+{
+    GError* error = nullptr;
+    query->registry = libedataserver::e_source_registry_new_sync(query->cancellable, &error);
+    freeError(error);
+    if (query->registry) {
+        query->ownAddresses = identityAddresses(query->registry);
+        query->localZone = localZone();
+        GList* sources = libedataserver::e_source_registry_list_enabled(query->registry, E_SOURCE_EXTENSION_CALENDAR);
+        for (GList* item = sources; item; item = item->next) {
+            auto* source = static_cast<ESource*>((libgobject::g_object_ref)(item->data));
+            query->calendars.push_back({source, textOf(libedataserver::e_source_get_display_name(source)),
+                                        textOf(libedataserver::e_source_get_uid(source))});
+        }
+        libglib::g_list_free_full(sources, lazy_library::loaded<libgobject::Table>().g_object_unref);
+        std::stable_sort(query->calendars.begin(), query->calendars.end(),
+                         [](const CalendarSource& a, const CalendarSource& b) {
+                             return std::tie(a.displayName, a.uid) < std::tie(b.displayName, b.uid);
+                         });
+    }
+    std::lock_guard lock(query->mutex);
+    query->results.resize(query->calendars.size());
+    query->pending = query->calendars.size();
+    query->listed = true;
+    for (std::size_t i = 0; i < query->calendars.size(); ++i) {
+        // A calendar that cannot get a thread is left out, as one that
+        // cannot be opened.
+        if (!startThread([query, i] { readCalendar(query, i); })) {
+            query->results[i].done = true;
+            --query->pending;
+        }
+    }
+    query->changed.notify_all();
+}
+
+}  // namespace
+
+bool reachable()
+{
+    static const bool answer = [] {
+        auto bus = sessionBusSocket();
+        return bus && nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
+    }();
+    return answer;
+}
+
+void appendEventsInWindow(Date from, Date to, std::vector<EKEvent>& events)
+{
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(QUERY_TIME_LIMIT_SECONDS));
+    auto bus = sessionBusSocket();
+    if (!bus || !reachable() || !loadable()) return;
+    silenceLibraries();
+    // The libraries find the same bus, and never start one of their own.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
+
+    auto query = std::make_shared<Query>(from, to);
+    if (!startThread([query] { listCalendars(query); })) return;
+    std::unique_lock lock(query->mutex);
+    if (!query->changed.wait_until(lock, deadline, [&] { return query->finished(); })) {
+        libgio::g_cancellable_cancel(query->cancellable);
+        query->changed.wait_for(lock, CANCEL_GRACE, [&] { return query->finished(); });
+    }
+    for (auto& result : query->results) {
+        if (!result.done) continue;
+        for (auto& event : result.events) events.push_back(std::move(event));
+    }
+}
+
+}  // namespace platform::eds

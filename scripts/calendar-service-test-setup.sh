@@ -1,0 +1,24 @@
+#!/bin/sh
+# Prepares a Debian machine for the tests and the benchmark of the desktop's
+# calendar service beside the vdir store: the service itself (its source
+# registry and calendar factory, started by a private session bus that each
+# test starts), its client library's headers, the bus daemon, and a CalDAV
+# server (with the zone module its time-range queries use). Idempotent;
+# needs root (or sudo) only when something is missing.
+set -eu
+
+PACKAGES="dbus-daemon evolution-data-server libecal2.0-dev radicale python3-tz"
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=""
+for package in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+    as_root apt-get update -qq
+    # shellcheck disable=SC2086
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi

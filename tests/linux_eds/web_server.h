@@ -1,0 +1,30 @@
+#pragma once
+// A web server on 127.0.0.1 that answers every request with one calendar
+// file, as a calendar subscription's server does.
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace eds_test {
+
+class WebServer {
+public:
+    explicit WebServer(std::string body);
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    std::string url(const std::string& path) const;
+
+private:
+    void serve();
+
+    const std::string body_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};  // set by the test thread, read by the server thread
+    std::thread thread_;
+};
+
+}  // namespace eds_test
