@@ -32,7 +32,7 @@ install_missing() {
 # pulseaudio-utils (pactl, paplay) talks to either sound server; the
 # pulseaudio daemon itself is only installed when it is needed below.
 install_missing cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-    nlohmann-json3-dev uuid-dev libpulse-dev libical-dev libpipewire-0.3-dev pulseaudio-utils
+    nlohmann-json3-dev uuid-dev libpulse-dev libical-dev libpipewire-0.3-dev libecal2.0-dev pulseaudio-utils
 
 echo "== building into build/"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
