@@ -308,7 +308,13 @@ TEST_F(CaptureTest, ServerDeathIsReportedAndEndsTheHelperWithStatusOne)
     own.kill();
     ASSERT_TRUE(receiveUntil([&] { return received_.statuses.back()["type"] == "failed"; }));
     EXPECT_EQ(received_.statuses.back()["stage"], "create-tap");
-    EXPECT_EQ(received_.statuses.back()["status"], PA_ERR_CONNECTIONREFUSED);
+    // pipewire-pulse may still take the rebuild's connection while it dies,
+    // and then ends it.
+    const int expected =
+        own.kind() == ServerKind::pipewire && received_.statuses.back()["status"] == PA_ERR_CONNECTIONTERMINATED
+            ? PA_ERR_CONNECTIONTERMINATED
+            : PA_ERR_CONNECTIONREFUSED;
+    EXPECT_EQ(received_.statuses.back()["status"], expected);
     EXPECT_TRUE(host_.waitForEof(10s));
     const auto status = helper->wait(10s);
     ASSERT_TRUE(status && status->exited);
