@@ -24,7 +24,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/calendar/calendar_helper.h"
+#include "tests/linux_calendar/calendar_helper.h"
 #include "tests/soak/soak.h"
 
 namespace {

@@ -55,15 +55,6 @@ std::string calendarTitle(const std::string& folder, const std::string& name)
     return platform::utf8::validText(name);
 }
 
-// A line of the owner file (an address, with or without "mailto:") in the
-// form participants' addresses take; nothing when it names no address.
-std::optional<std::string> ownerAddressForm(std::string_view address)
-{
-    std::string url(trimmed(address));
-    if (platform::text_case::lowercased(url.substr(0, 7)) != "mailto:") url.insert(0, "mailto:");
-    return platform::mail_address::addressOf(platform::URL{url});
-}
-
 std::vector<std::string> ownerAddresses(const std::string& folder)
 {
     std::vector<std::string> addresses;
@@ -85,6 +76,13 @@ bool endsWith(std::string_view text, std::string_view ending)
 }
 
 }  // namespace
+
+std::optional<std::string> ownerAddressForm(std::string_view address)
+{
+    std::string url(trimmed(address));
+    if (platform::text_case::lowercased(url.substr(0, 7)) != "mailto:") url.insert(0, "mailto:");
+    return platform::mail_address::addressOf(platform::URL{url});
+}
 
 std::vector<CalendarFolder> calendarFolders(const std::string& store)
 {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/calendar.h"
@@ -17,6 +18,11 @@ struct CalendarFolder {
     std::shared_ptr<const platform::EKCalendar> calendar;
     std::vector<std::string> ownerAddresses;  // as platform::mail_address gives them
 };
+
+// An address of the user (a line of an owner file, with or without
+// "mailto:") in the form participants' addresses take; nothing when it names
+// no address.
+std::optional<std::string> ownerAddressForm(std::string_view address);
 
 // Hidden folders and anything that is not a folder are left out.
 std::vector<CalendarFolder> calendarFolders(const std::string& store);

@@ -117,14 +117,16 @@ std::vector<std::string> identityAddresses(ESourceRegistry* registry)
         auto* identity = static_cast<ESourceMailIdentity*>(libedataserver::e_source_get_extension(
             static_cast<ESource*>(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
         if (const gchar* address = libedataserver::e_source_mail_identity_get_address(identity)) {
-            addresses.push_back(platform::vdir::ownerAddressForm(address));
+            if (auto form = platform::vdir::ownerAddressForm(address)) addresses.push_back(std::move(*form));
         }
         if (GHashTable* aliases = libedataserver::e_source_mail_identity_get_aliases_as_hash_table(identity)) {
             GHashTableIter iterator;
             gpointer key = nullptr;
             libglib::g_hash_table_iter_init(&iterator, aliases);
             while (libglib::g_hash_table_iter_next(&iterator, &key, nullptr)) {
-                addresses.push_back(platform::vdir::ownerAddressForm(static_cast<const char*>(key)));
+                if (auto form = platform::vdir::ownerAddressForm(static_cast<const char*>(key))) {
+                    addresses.push_back(std::move(*form));
+                }
             }
             libglib::g_hash_table_unref(aliases);
         }
@@ -189,7 +191,8 @@ std::vector<EKEvent> eventsOf(const Query& query, const CalendarSource& source)
     if (libedataserver::e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own,
                                                            query.cancellable, &error) &&
         own && *own) {
-        expansion.calendar.ownerAddresses.push_back(platform::vdir::ownerAddressForm(own));
+        if (auto form = platform::vdir::ownerAddressForm(own))
+            expansion.calendar.ownerAddresses.push_back(std::move(*form));
     }
     libglib::g_free(own);
     freeError(error);

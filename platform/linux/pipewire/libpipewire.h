@@ -26,10 +26,6 @@
     F(pw_thread_loop_timed_wait_full) \
     F(pw_thread_loop_unlock)
 
-namespace libpipewire {
+namespace platform::libpipewire {
 TALVENOR_LAZY_LIBRARY("libpipewire-0.3.so.0", TALVENOR_LIBPIPEWIRE_FUNCTIONS)
-
-// Whether the library and every function listed above can be loaded. Asked
-// once; the answer holds for the life of the process.
-bool available();
-}  // namespace libpipewire
+}  // namespace platform::libpipewire
