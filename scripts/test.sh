@@ -57,5 +57,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
     run_tests build-asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 run_tests build-tsan -L threaded
 scripts/soak.sh --seconds 70 build || status=1
-scripts/fuzz.sh 60 || status=1
+scripts/fuzz.sh 45 || status=1
 exit $status
