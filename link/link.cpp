@@ -22,8 +22,7 @@ constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
 bool setSendTimeout(int fd, std::chrono::microseconds timeout)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const timeval value{static_cast<time_t>(seconds.count()),
-                        static_cast<suseconds_t>((timeout - seconds).count())};
+    const timeval value{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>((timeout - seconds).count())};
     return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
 }
 

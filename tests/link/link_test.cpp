@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "link/frame.h"
@@ -249,7 +249,10 @@ class LinkSlowHost : public LinkFrames, public ::testing::WithParamInterface<Slo
 constexpr std::size_t PCM_BYTES = 4800;
 constexpr int SENT = 400;
 
-std::uint8_t patternByte(std::uint32_t sequence, std::size_t at) { return static_cast<std::uint8_t>(sequence * 31 + at); }
+std::uint8_t patternByte(std::uint32_t sequence, std::size_t at)
+{
+    return static_cast<std::uint8_t>(sequence * 31 + at);
+}
 
 std::vector<std::uint8_t> numberedFrame(std::uint32_t sequence)
 {
@@ -335,8 +338,8 @@ TEST_P(LinkSlowHost, LosesOnlyOlderPcmFramesNeverAStatusNorPartOfAFrame)
         ::getsockopt(probe, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &size);
         ::close(probe);
         const auto pcm = std::count_if(received.begin(), received.end(), [](auto& f) { return f[0] == 'p'; });
-        EXPECT_LE(std::size_t(pcm), std::size_t(sendBuffer) / (PCM_BYTES + FRAME_HEADER_BYTES) + 1 +
-                                        Link::MAX_QUEUED_PCM_FRAMES + 1);
+        EXPECT_LE(std::size_t(pcm),
+                  std::size_t(sendBuffer) / (PCM_BYTES + FRAME_HEADER_BYTES) + 1 + Link::MAX_QUEUED_PCM_FRAMES + 1);
     }
 }
 

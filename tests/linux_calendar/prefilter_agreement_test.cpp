@@ -75,7 +75,8 @@ std::vector<std::string> fixtureTexts()
         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:w\r\nSUMMARY:Weekly\r\nDTSTART;TZID=Europe/Berlin:20250106T090000\r\n"
         "DTEND;TZID=Europe/Berlin:20250106T100000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,TH;COUNT=300\r\n"
         "EXDATE;TZID=Europe/Berlin:20260326T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:All day \xC3\xA9t\xC3\xA9\r\nDTSTART;VALUE=DATE:20260101\r\n"
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:All day "
+        "\xC3\xA9t\xC3\xA9\r\nDTSTART;VALUE=DATE:20260101\r\n"
         "RRULE:FREQ=MONTHLY;BYMONTHDAY=24,25\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
     };
     for (const char* text : written) texts.emplace_back(text);
@@ -136,7 +137,8 @@ std::string randomSeries(std::mt19937& random)
     const int day = 1 + static_cast<int>(random() % 28);
     const bool allDay = random() % 5 == 0;
     std::string lines = "BEGIN:VEVENT\r\nUID:r\r\nSUMMARY:random\r\n";
-    const std::string zone = pick({"", "Z", ";TZID=Pacific/Kiritimati", ";TZID=America/New_York", ";TZID=Europe/Berlin"});
+    const std::string zone =
+        pick({"", "Z", ";TZID=Pacific/Kiritimati", ";TZID=America/New_York", ";TZID=Europe/Berlin"});
     if (allDay) {
         std::snprintf(stamp, sizeof stamp, "2026%02d%02d", month, day);
         lines += std::string("DTSTART;VALUE=DATE:") + stamp + "\r\n";
@@ -147,14 +149,17 @@ std::string randomSeries(std::mt19937& random)
         lines += "DTSTART" + (utc ? std::string() : zone) + ":" + stamp + (utc ? "Z" : "") + "\r\n";
     }
     if (random() % 2) {
-        lines += pick({"DURATION:PT1H\r\n", "DURATION:P3D\r\n", "DURATION:PT36H\r\n", "DURATION:P2W\r\n", "DURATION:-PT1H\r\n"});
+        lines += pick(
+            {"DURATION:PT1H\r\n", "DURATION:P3D\r\n", "DURATION:PT36H\r\n", "DURATION:P2W\r\n", "DURATION:-PT1H\r\n"});
     }
     if (random() % 6 != 0) {
         std::string rule = "RRULE:FREQ=" + pick({"DAILY", "WEEKLY", "MONTHLY", "YEARLY", "HOURLY"});
         if (random() % 3 == 0) rule += ";INTERVAL=" + std::to_string(1 + random() % 4);
         switch (random() % 4) {
         case 0: rule += ";COUNT=" + std::to_string(1 + random() % 60); break;
-        case 1: rule += ";UNTIL=2026" + pick({"0201", "0320", "0324", "0330", "0415"}) + (allDay ? "" : "T120000Z"); break;
+        case 1:
+            rule += ";UNTIL=2026" + pick({"0201", "0320", "0324", "0330", "0415"}) + (allDay ? "" : "T120000Z");
+            break;
         default: break;
         }
         if (random() % 3 == 0) rule += ";BYDAY=" + pick({"MO", "MO,WE,FR", "SU", "TU,TH", "-1FR", "2MO"});
@@ -190,8 +195,9 @@ TEST(FarWindows, InstantsBeyondTheClockAreHeldToTheWritableYears)
     const auto frame = platform::vdir::TimeFrame::utc();
     EXPECT_EQ(frame.wallClock(1e19).year, 9999);
     EXPECT_EQ(frame.wallClock(-1e19).year, 1);
-    const std::string endless = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART:20260101T090000Z\r\n"
-                                "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::string endless =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART:20260101T090000Z\r\n"
+        "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     EXPECT_EQ(parsed(endless, 1e19, 1.0000000000000006e19), std::vector<std::string>{});
     EXPECT_EQ(parsed(endless, -1e19, -1e19 + DAY), std::vector<std::string>{});
 }

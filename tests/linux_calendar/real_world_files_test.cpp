@@ -60,9 +60,9 @@ TEST(RealWorldFiles, FoldedLinesAreReadWhereverTheyAreFolded)
     write(cal / "begin.ics", calendar("BEGIN:VEV\r\n ENT\r\nUID:b\r\nSUMMARY:Begun\r\nDTSTART:20260324T060000Z\r\n"
                                       "END:VEVENT\r\n"));
     const auto events = listedIn(home);
-    for (const char* expected : {"Long 2026-03-10T09:00:00Z", "Counted 2026-03-23T08:00:00Z",
-                                 "Counted 2026-03-29T08:00:00Z", "Named 2026-03-26T07:00:00Z",
-                                 "Begun 2026-03-24T06:00:00Z"}) {
+    for (const char* expected :
+         {"Long 2026-03-10T09:00:00Z", "Counted 2026-03-23T08:00:00Z", "Counted 2026-03-29T08:00:00Z",
+          "Named 2026-03-26T07:00:00Z", "Begun 2026-03-24T06:00:00Z"}) {
         EXPECT_NE(std::find(events.begin(), events.end(), expected), events.end()) << expected;
     }
 }
@@ -71,12 +71,13 @@ TEST(RealWorldFiles, OldLineEndingsAndLooseSpellingsAreRead)
 {
     CalendarHome home;
     const auto cal = home.store() / "old";
-    write(cal / "mac.ics", "BEGIN:VCALENDAR\rVERSION:2.0\rBEGIN:VEVENT\rUID:m\rSUMMARY:Carriage\r"
-                           "DTSTART:20260325T100000Z\rEND:VEVENT\rEND:VCALENDAR\r");
+    write(cal / "mac.ics",
+          "BEGIN:VCALENDAR\rVERSION:2.0\rBEGIN:VEVENT\rUID:m\rSUMMARY:Carriage\r"
+          "DTSTART:20260325T100000Z\rEND:VEVENT\rEND:VCALENDAR\r");
     write(cal / "semicolon.ics", calendar("BEGIN;VEVENT\r\nUID:s\r\nSUMMARY:Semicolon\r\n"
                                           "DTSTART:20260326T100000Z\r\nEND:VEVENT\r\n"));
-    EXPECT_EQ(listedIn(home), (std::vector<std::string>{"Carriage 2026-03-25T10:00:00Z",
-                                                        "Semicolon 2026-03-26T10:00:00Z"}));
+    EXPECT_EQ(listedIn(home),
+              (std::vector<std::string>{"Carriage 2026-03-25T10:00:00Z", "Semicolon 2026-03-26T10:00:00Z"}));
 }
 
 // Costly files lose at most their own occurrences: an unrelated meeting in
@@ -130,11 +131,10 @@ TEST(RealWorldFiles, TheLatestRevisionWins)
           calendar("BEGIN:VEVENT\r\nUID:a\r\nSEQUENCE:2\r\nSUMMARY:New\r\nDTSTART:20260324T100000Z\r\nEND:VEVENT\r\n"
                    "BEGIN:VEVENT\r\nUID:a\r\nSEQUENCE:1\r\nSUMMARY:Old\r\nDTSTART:20260324T100000Z\r\n"
                    "RRULE:FREQ=DAILY;COUNT=3\r\nEND:VEVENT\r\n"));
-    write(cal / "stamp.ics",
-          calendar("BEGIN:VEVENT\r\nUID:b\r\nDTSTAMP:20260301T000000Z\r\nSUMMARY:Stamped later\r\n"
-                   "DTSTART:20260325T110000Z\r\nEND:VEVENT\r\n"
-                   "BEGIN:VEVENT\r\nUID:b\r\nDTSTAMP:20260201T000000Z\r\nSUMMARY:Stamped earlier\r\n"
-                   "DTSTART:20260325T110000Z\r\nEND:VEVENT\r\n"));
+    write(cal / "stamp.ics", calendar("BEGIN:VEVENT\r\nUID:b\r\nDTSTAMP:20260301T000000Z\r\nSUMMARY:Stamped later\r\n"
+                                      "DTSTART:20260325T110000Z\r\nEND:VEVENT\r\n"
+                                      "BEGIN:VEVENT\r\nUID:b\r\nDTSTAMP:20260201T000000Z\r\nSUMMARY:Stamped earlier\r\n"
+                                      "DTSTART:20260325T110000Z\r\nEND:VEVENT\r\n"));
     write(cal / "place.ics",
           calendar("BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:First written\r\nDTSTART:20260326T120000Z\r\nEND:VEVENT\r\n"
                    "BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:Written after\r\nDTSTART:20260326T120000Z\r\nEND:VEVENT\r\n"));
@@ -145,10 +145,10 @@ TEST(RealWorldFiles, TheLatestRevisionWins)
                    "DTSTART:20260328T150000Z\r\nEND:VEVENT\r\n"
                    "BEGIN:VEVENT\r\nUID:d\r\nSEQUENCE:1\r\nRECURRENCE-ID:20260328T090000Z\r\nSUMMARY:Moved\r\n"
                    "DTSTART:20260328T120000Z\r\nEND:VEVENT\r\n"));
-    EXPECT_EQ(listedIn(home), (std::vector<std::string>{
-                                  "New 2026-03-24T10:00:00Z", "Stamped later 2026-03-25T11:00:00Z",
-                                  "Written after 2026-03-26T12:00:00Z", "Series 2026-03-27T09:00:00Z",
-                                  "Moved again 2026-03-28T15:00:00Z"}));
+    EXPECT_EQ(listedIn(home),
+              (std::vector<std::string>{"New 2026-03-24T10:00:00Z", "Stamped later 2026-03-25T11:00:00Z",
+                                        "Written after 2026-03-26T12:00:00Z", "Series 2026-03-27T09:00:00Z",
+                                        "Moved again 2026-03-28T15:00:00Z"}));
 }
 
 // An all-day series whose override names its occurrence with a date-time,
@@ -158,8 +158,9 @@ TEST(RealWorldFiles, DateTimeOverridesReplaceTheirDayOfAnAllDaySeries)
 {
     CalendarHome home;
     const auto cal = home.store() / "exported";
-    const std::string series = "BEGIN:VEVENT\r\nUID:all\r\nSUMMARY:Rota\r\nDTSTART;VALUE=DATE:20260323\r\n"
-                               "DTEND;VALUE=DATE:20260324\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n";
+    const std::string series =
+        "BEGIN:VEVENT\r\nUID:all\r\nSUMMARY:Rota\r\nDTSTART;VALUE=DATE:20260323\r\n"
+        "DTEND;VALUE=DATE:20260324\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n";
     write(cal / "rota.ics",
           calendar(series +
                    "BEGIN:VEVENT\r\nUID:all\r\nRECURRENCE-ID;TZID=GMT Standard Time:20260324T000000\r\n"
@@ -181,14 +182,16 @@ TEST(RealWorldFiles, TextsKeepTheirBlanksAndBareEventsAreRead)
 {
     CalendarHome home;
     const auto cal = home.store() / "bare";
-    write(cal / "two.ics", "BEGIN:VEVENT\r\nUID:one\r\nSUMMARY:  Padded title  \r\nDTSTART:20260324T100000Z\r\n"
-                           "ATTENDEE;CN=  Eve  ;PARTSTAT=ACCEPTED:mailto:eve@example.com\r\nEND:VEVENT\r\n"
-                           "BEGIN:VEVENT\r\nUID:two\r\nSUMMARY:Second bare\r\nDTSTART:20260325T100000Z\r\nEND:VEVENT\r\n");
-    write(cal / "one.ics", "BEGIN:VEVENT\r\nUID:lone\r\nSUMMARY:Lone bare\r\nDTSTART:20260326T100000Z\r\nEND:VEVENT\r\n");
+    write(cal / "two.ics",
+          "BEGIN:VEVENT\r\nUID:one\r\nSUMMARY:  Padded title  \r\nDTSTART:20260324T100000Z\r\n"
+          "ATTENDEE;CN=  Eve  ;PARTSTAT=ACCEPTED:mailto:eve@example.com\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:two\r\nSUMMARY:Second bare\r\nDTSTART:20260325T100000Z\r\nEND:VEVENT\r\n");
+    write(cal / "one.ics",
+          "BEGIN:VEVENT\r\nUID:lone\r\nSUMMARY:Lone bare\r\nDTSTART:20260326T100000Z\r\nEND:VEVENT\r\n");
     const auto reply = replyOf(home.run({"events", WEEK_START, WEEK_END}));
-    EXPECT_EQ(listed(reply), (std::vector<std::string>{"  Padded title   2026-03-24T10:00:00Z",
-                                                       "Second bare 2026-03-25T10:00:00Z",
-                                                       "Lone bare 2026-03-26T10:00:00Z"}));
+    EXPECT_EQ(listed(reply),
+              (std::vector<std::string>{"  Padded title   2026-03-24T10:00:00Z", "Second bare 2026-03-25T10:00:00Z",
+                                        "Lone bare 2026-03-26T10:00:00Z"}));
     ASSERT_EQ(reply["events"][0]["attendees"].size(), 1u);
     EXPECT_EQ(reply["events"][0]["attendees"][0]["name"], "  Eve  ");
     EXPECT_EQ(reply["events"][0]["attendees"][0]["status"], "accepted");
@@ -200,8 +203,9 @@ TEST(RealWorldFiles, StrayEndsAreReadQuietly)
 {
     CalendarHome home;
     write(home.store() / "stray" / "ends.ics",
-          "END:VEVENT\r\n" + calendar("BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:Quiet\r\nDTSTART:20260324T100000Z\r\n"
-                                      "END:VEVENT\r\n") +
+          "END:VEVENT\r\n" +
+              calendar("BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:Quiet\r\nDTSTART:20260324T100000Z\r\n"
+                       "END:VEVENT\r\n") +
               "END:VCALENDAR\r\nEND:\r\n");
     const auto run = home.run({"events", WEEK_START, WEEK_END});
     EXPECT_EQ(run.errors, "");

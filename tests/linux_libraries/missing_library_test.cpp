@@ -3,8 +3,8 @@
 // so loading it fails as it would where it is not installed.
 
 #include <dlfcn.h>
-#include <link.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,8 +45,8 @@ std::string fileOf(const char* soname)
 std::vector<std::string> hidden(const std::string& library, const std::vector<std::string>& helperArguments)
 {
     std::vector<std::string> command = {
-        "unshare", "-m", "/bin/sh", "-c",
-        "mount --bind /dev/null \"$0\" && exec \"$@\" 2>\"$HIDDEN_TEST_ERRORS\"", library, HELPER};
+        "unshare", "-m",  "/bin/sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$@\" 2>\"$HIDDEN_TEST_ERRORS\"",
+        library,   HELPER};
     command.insert(command.end(), helperArguments.begin(), helperArguments.end());
     return command;
 }
@@ -65,8 +65,7 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "hiding a library needs root (a private mount namespace)";
         library = fileOf(soname);
         if (library.empty()) GTEST_SKIP() << soname << " is not installed here";
-        auto probe = test_support::run("/usr/bin/unshare",
-                                       {"unshare", "-m", "mount", "--bind", "/dev/null", library});
+        auto probe = test_support::run("/usr/bin/unshare", {"unshare", "-m", "mount", "--bind", "/dev/null", library});
         if (!probe.status.exited || probe.status.code != 0) {
             GTEST_SKIP() << "no private mount namespace here (unshare -m and a bind mount failed)";
         }
@@ -76,8 +75,7 @@ protected:
                                         std::map<std::string, std::string> environment = {})
     {
         environment["HIDDEN_TEST_ERRORS"] = folder / "stderr";
-        return std::make_unique<ChildProcess>("/usr/bin/unshare", hidden(library, helperArguments),
-                                              environment, true);
+        return std::make_unique<ChildProcess>("/usr/bin/unshare", hidden(library, helperArguments), environment, true);
     }
 
     std::string errors() const { return contentsOf(folder / "stderr"); }

@@ -64,8 +64,8 @@ protected:
 TEST_F(FullPipe, OnlyTheNewestWaitingLineIsWrittenAndEveryLineIsWhole)
 {
     LineWriter writer(ends[1]);
-    writer.writeLine("first");             // blocks in the writer's thread
-    std::this_thread::sleep_for(100ms);    // lets it start on that line
+    writer.writeLine("first");                   // blocks in the writer's thread
+    std::this_thread::sleep_for(100ms);          // lets it start on that line
     writer.writeLine(std::string(100000, 's'));  // out of date before it could start
     writer.writeLine("third");
     const auto lines = readThrough("third");

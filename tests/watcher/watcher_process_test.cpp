@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/support/orphaned_watcher.h"

@@ -129,8 +129,8 @@ std::vector<Series> seriesOf(const std::vector<icalcomponent*>& events)
         auto named = startOf(recurrenceId, libical::icalproperty_get_recurrenceid(recurrenceId),
                              libical::icalcomponent_get_parent(event));
         // An override naming no readable occurrence is still an event of its own.
-        const auto key = named ? std::make_tuple(true, named->instant, std::size_t{0})
-                               : std::make_tuple(false, 0.0, place);
+        const auto key =
+            named ? std::make_tuple(true, named->instant, std::size_t{0}) : std::make_tuple(false, 0.0, place);
         series[index].overrides[key].offer(event, place);
     }
     return series;
@@ -140,7 +140,11 @@ class FileReader {
 public:
     FileReader(const CalendarFolder& folder, const std::string& fallbackIdentifier, platform::Date from,
                platform::Date to, std::size_t file, EarliestOccurrences& earliest)
-        : folder_(folder), fallbackIdentifier_(fallbackIdentifier), from_(from), to_(to), file_(file),
+        : folder_(folder),
+          fallbackIdentifier_(fallbackIdentifier),
+          from_(from),
+          to_(to),
+          file_(file),
           earliest_(earliest)
     {}
 

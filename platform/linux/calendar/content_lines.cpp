@@ -14,8 +14,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 std::size_t breakAt(std::string_view text)
 {
     const void* newline = std::memchr(text.data(), '\n', text.size());
-    const std::size_t limit = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text.data())
-                                      : text.size();
+    const std::size_t limit =
+        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) : text.size();
     const void* carriageReturn = std::memchr(text.data(), '\r', limit);
     return carriageReturn ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text.data()) : limit;
 }

@@ -17,8 +17,8 @@ struct Occurrence {
     platform::Date end;
     bool allDay;
     std::shared_ptr<const platform::EKEvent> series;  // everything but the times
-    std::size_t file;   // position of the file in store order
-    std::size_t order;  // position among the file's occurrences as they were found
+    std::size_t file;                                 // position of the file in store order
+    std::size_t order;                                // position among the file's occurrences as they were found
 };
 
 class EarliestOccurrences {

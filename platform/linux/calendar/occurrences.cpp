@@ -105,7 +105,8 @@ long searchedUnits(const icalrecurrencetype& rule, platform::Date from, platform
                          hasPart(rule.by_day) || hasPart(rule.by_month_day) || hasPart(rule.by_year_day) ||
                          hasPart(rule.by_week_no) || hasPart(rule.by_month) || hasPart(rule.by_set_pos);
     if (!filters) return 0;
-    const double units = (to + SEARCH_HORIZON_SECONDS - from) / unitSeconds(rule.freq) / std::max(rule.interval, short{1});
+    const double units =
+        (to + SEARCH_HORIZON_SECONDS - from) / unitSeconds(rule.freq) / std::max(rule.interval, short{1});
     return units > 1e12 ? 1000000000000L : static_cast<long>(std::max(units, 0.0));
 }
 
