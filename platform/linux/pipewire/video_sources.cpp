@@ -16,6 +16,13 @@
 
 #include "platform/linux/pipewire/libpipewire.h"
 
+// PipeWire's method macros (pw_core_get_registry, pw_registry_add_listener,
+// ...) expand to statement expressions, which clang's pedantic warnings flag
+// in our code although they come from the library's headers.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
 namespace platform::pipewire {
 
 namespace {
