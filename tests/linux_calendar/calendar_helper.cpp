@@ -101,6 +101,23 @@ Message replyOf(const HelperRun& run)
     return Message::parse(run.output);
 }
 
+void expectRecords(const Message& actual, const Message& expected)
+{
+    ASSERT_TRUE(actual.is_array()) << actual;
+    ASSERT_TRUE(expected.is_array()) << expected;
+    ASSERT_EQ(actual.size(), expected.size()) << actual.dump(1) << "\nexpected\n" << expected.dump(1);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& want = expected[i];
+        const auto& got = actual[i];
+        SCOPED_TRACE("record " + std::to_string(i) + " (" + want.value("id", "?") + ")");
+        for (const auto& [key, value] : want.items()) {
+            ASSERT_TRUE(got.contains(key)) << "missing " << key;
+            EXPECT_EQ(got[key], value) << key;
+        }
+        for (const auto& [key, value] : got.items()) EXPECT_TRUE(want.contains(key)) << "unexpected " << key;
+    }
+}
+
 bool canRunUnprivileged()
 {
     if (::geteuid() != 0) return true;

@@ -54,6 +54,10 @@ private:
 // is exactly one line.
 Message replyOf(const HelperRun& run);
 
+// Compares two lists of records key by key, so a failure names the event
+// and the field.
+void expectRecords(const Message& actual, const Message& expected);
+
 // Whether an unprivileged run is possible: as root, the helper is started
 // through setpriv as the user nobody, who must be able to reach it.
 bool canRunUnprivileged();

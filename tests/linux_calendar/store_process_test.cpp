@@ -12,27 +12,10 @@
 namespace {
 
 using calendar_test::CalendarHome;
+using calendar_test::expectRecords;
 using calendar_test::replyOf;
 using calendar_test::WEEK_END;
 using calendar_test::WEEK_START;
-
-// Compares two lists of records key by key, so a failure names the event
-// and the field.
-void expectRecords(const Message& actual, const Message& expected)
-{
-    ASSERT_TRUE(actual.is_array()) << actual;
-    ASSERT_EQ(actual.size(), expected.size()) << actual.dump(1);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& want = expected[i];
-        const auto& got = actual[i];
-        SCOPED_TRACE("record " + std::to_string(i) + " (" + want.value("id", "?") + ")");
-        for (const auto& [key, value] : want.items()) {
-            ASSERT_TRUE(got.contains(key)) << "missing " << key;
-            EXPECT_EQ(got[key], value) << key;
-        }
-        for (const auto& [key, value] : got.items()) EXPECT_TRUE(want.contains(key)) << "unexpected " << key;
-    }
-}
 
 const Message ADA = Message::parse(
     R"({"name":"Ada Lindqvist","status":"accepted","self":false,"person":true,"email":"ada@example.org"})");

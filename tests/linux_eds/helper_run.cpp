@@ -35,33 +35,4 @@ HelperRun runHelper(const std::vector<std::string>& arguments, std::map<std::str
     return run;
 }
 
-Message replyOf(const HelperRun& run)
-{
-    EXPECT_TRUE(run.status.exited && run.status.code == 0)
-        << "exited " << run.status.exited << " with " << run.status.code;
-    EXPECT_EQ(run.errors, "");
-    if (run.output.empty() || run.output.back() != '\n' || run.output.find('\n') != run.output.size() - 1) {
-        ADD_FAILURE() << "not one line: '" << run.output << "'";
-        return Message();
-    }
-    return Message::parse(run.output);
-}
-
-void expectSameRecords(const Message& actual, const Message& expected)
-{
-    ASSERT_TRUE(actual.is_array()) << actual;
-    ASSERT_TRUE(expected.is_array()) << expected;
-    ASSERT_EQ(actual.size(), expected.size()) << actual.dump(1) << "\nexpected\n" << expected.dump(1);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& want = expected[i];
-        const auto& got = actual[i];
-        SCOPED_TRACE("record " + std::to_string(i) + " (" + want.value("id", "?") + ")");
-        for (const auto& [key, value] : want.items()) {
-            ASSERT_TRUE(got.contains(key)) << "missing " << key;
-            EXPECT_EQ(got[key], value) << key;
-        }
-        for (const auto& [key, value] : got.items()) EXPECT_TRUE(want.contains(key)) << "unexpected " << key;
-    }
-}
-
 }  // namespace eds_test

@@ -95,7 +95,7 @@ TEST(ServiceEvents, FixtureWeekGivesTheVdirStoresRecords)
 
     const auto reply = replyOf(runHelper({"events", WEEK_START, WEEK_END}, session.environment()));
     EXPECT_EQ(reply.size(), 2u);
-    expectSameRecords(reply["events"], expected["events"]);
+    expectRecords(reply["events"], expected["events"]);
 }
 
 // Half the week in a subscription the service fetched from a web server,
@@ -130,7 +130,7 @@ TEST(ServiceEvents, WeekSplitWithTheVdirStoreIsOneOrderedList)
                                                                           {"calendar", "Work"},
                                                                           {"conference", false},
                                                                           {"attendees", Message::array()}});
-    expectSameRecords(reply["events"], events);
+    expectRecords(reply["events"], events);
 }
 
 // Occurrences of recurring events that began before the window and still
@@ -159,7 +159,7 @@ TEST(ServiceEvents, OccurrencesRunningIntoTheWindowAreListed)
     Registry registry(session);
     registry.importEvents(registry.addCalendar({.displayName = "night"}), text);
     const auto reply = replyOf(runHelper({"events", WEEK_START, WEEK_END}, session.environment()));
-    expectSameRecords(reply["events"], expected);
+    expectRecords(reply["events"], expected);
 }
 
 // Only enabled calendars whose collection is enabled too are listed, in
@@ -262,7 +262,7 @@ TEST(ServiceEvents, CalDavCalendarOnALocalServer)
     std::filesystem::copy(FIXTURE + "/personal", session.vdirStore() + "/personal");
 
     const auto reply = replyOf(runHelper({"events", WEEK_START, WEEK_END}, session.environment()));
-    expectSameRecords(reply["events"], expected["events"]);
+    expectRecords(reply["events"], expected["events"]);
 }
 
 }  // namespace
