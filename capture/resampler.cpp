@@ -21,6 +21,9 @@ bool usableRatio(double ratio) { return ratio >= 1.0 / SAMPLE_RATE && std::isfin
 
 constexpr double COMPLETION_TOLERANCE = 1e-8;
 
+// Whole ratios up to this (192 kHz is 8) take the shorter path.
+constexpr double MAX_WHOLE_RATIO = 16;
+
 // Rounds to the nearest integer, halves away from zero, for |v| <= 32768.
 // Same result as std::round, without a library call per sample.
 // Free of branches: the fraction of an audio sample is as good as random, and
@@ -56,6 +59,29 @@ float planarAverage(const AudioBufferList& list, std::int64_t index)
         }
     }
     return total / static_cast<float>(list.mNumberBuffers);
+}
+
+// `count` output samples at a whole ratio, each the sum of `perSample`
+// consecutive mono inputs (each the mean of `channels` interleaved floats)
+// divided by the ratio. Channels and PerSample fix the two counts at compile
+// time for the common stereo 48 kHz input (0: taken from the arguments),
+// which lets the compiler unroll and vectorise the loop.
+template <std::int64_t Channels, std::int64_t PerSample>
+void wholeSamples(const float* in, std::int64_t channels, std::int64_t perSample, double ratio, std::int16_t* out,
+                  std::int64_t count)
+{
+    const std::int64_t ch = Channels != 0 ? Channels : channels;
+    const std::int64_t per = PerSample != 0 ? PerSample : perSample;
+    const auto divisor = static_cast<float>(ch);
+    for (std::int64_t j = 0; j < count; ++j, in += per * ch) {
+        double total = 0;
+        for (std::int64_t k = 0; k < per; ++k) {
+            float mono = 0;
+            for (std::int64_t c = 0; c < ch; ++c) mono += in[k * ch + c];
+            total += static_cast<double>(mono / divisor);
+        }
+        out[j] = roundHalfAway(scaledTo16Bits(total / ratio));
+    }
 }
 
 }  // namespace
@@ -102,6 +128,8 @@ void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bo
     Cycle cycle{ratio, weight, sum};
     if (planar) {
         for (std::int64_t i = 0; i < frames; ++i) accumulate(planarAverage(*list, i), cycle);
+    } else if (wholeRatio(cycle)) {
+        takeWhole(static_cast<const float*>(first.mData), channels, frames, cycle);
     } else {
         const auto* samples = static_cast<const float*>(first.mData);
         const auto divisor = static_cast<float>(channels);
@@ -113,6 +141,59 @@ void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bo
     }
     weight = cycle.weight;
     sum = cycle.sum;
+}
+
+// A whole ratio (48 kHz input is 2) with no part of an input period in the
+// sample under construction: every input period then lands whole in one
+// output sample.
+bool SystemAudioTap::wholeRatio(const Cycle& cycle)
+{
+    return cycle.ratio <= MAX_WHOLE_RATIO && cycle.ratio == std::floor(cycle.ratio) && cycle.weight >= 0 &&
+           cycle.weight < cycle.ratio && cycle.weight == std::floor(cycle.weight);
+}
+
+// The box loop at a whole ratio: each input adds itself (times a portion of
+// exactly 1) to the sample under construction, and a sample is complete
+// after `ratio` inputs. The same additions in the same order, so the same
+// bits, without working out portions and room per input.
+void SystemAudioTap::takeWhole(const float* samples, std::int64_t channels, std::int64_t frames, Cycle& cycle)
+{
+    const auto perSample = static_cast<std::int64_t>(cycle.ratio);
+    const auto divisor = static_cast<float>(channels);
+    const auto mono = [&](std::int64_t i) {
+        float total = 0;
+        for (std::int64_t c = 0; c < channels; ++c) total += samples[i * channels + c];
+        return static_cast<double>(total / divisor);
+    };
+    std::int64_t i = 0;
+    // First the sample a previous cycle left partly built.
+    for (; i < frames && cycle.weight != 0; ++i) {
+        cycle.sum += mono(i);
+        if (++cycle.weight == cycle.ratio) {
+            emit(cycle.sum);
+            cycle.weight = 0;
+            cycle.sum = 0;
+        }
+    }
+    // Then whole samples, written straight into the frame up to its end.
+    while (i + perSample <= frames) {
+        const std::int64_t count = std::min((frames - i) / perSample, FRAME_SAMPLES - filled);
+        const float* in = samples + i * channels;
+        std::int16_t* out = frame.data() + filled;
+        if (channels == 2 && perSample == 2) {
+            wholeSamples<2, 2>(in, channels, perSample, cycle.ratio, out, count);
+        } else {
+            wholeSamples<0, 0>(in, channels, perSample, cycle.ratio, out, count);
+        }
+        i += count * perSample;
+        filled += count;
+        if (filled == FRAME_SAMPLES) sendFrame();
+    }
+    // The rest opens a sample the next cycle completes.
+    for (; i < frames; ++i) {
+        cycle.sum += mono(i);
+        ++cycle.weight;
+    }
 }
 
 // Once per FRAME_SAMPLES samples: a copy of the frame goes to the host.

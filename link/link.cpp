@@ -1,5 +1,6 @@
 #include "link/link.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -126,6 +127,14 @@ void Link::waitForClose()
 {
     std::vector<std::uint8_t> scratch(READ_CHUNK_BYTES);
     while (true) {
+        // A reader blocked in read shares the socket's wait queue with
+        // writers, so it would wake each time the host takes a frame and
+        // frees buffer space. poll waits for input or the hang-up only.
+        pollfd watched{fd, POLLIN, 0};
+        if (::poll(&watched, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
         ssize_t got = ::read(fd, scratch.data(), scratch.size());
         if (got > 0 || (got < 0 && errno == EINTR)) continue;
         return;

@@ -91,6 +91,46 @@ TEST_F(Resampler, MatchesThePlainFormBitForBit)
     }
 }
 
+// Whole ratios (48, 72, 96 kHz) take a shorter path than the others; fed in
+// cycles that end inside an output sample and frames that end inside a
+// cycle, everything the host receives must still be the plain form's.
+TEST_F(Resampler, WholeRatiosMatchThePlainFormAcrossCyclesAndFrames)
+{
+    constexpr std::size_t CYCLE_FRAMES[] = {1, 7, 512, 333, 2, 4097, 960, 9600, 3};
+    std::uint32_t seed = 777;
+    for (double ratio : {1.0, 2.0, 3.0, 4.0}) {
+        for (std::int64_t channels : {1, 2, 3}) {
+            std::vector<float> input;
+            std::vector<std::int16_t> received;
+            Probe::setRatio(*tap, ratio);
+            for (std::size_t frames : CYCLE_FRAMES) {
+                std::vector<float> cycle(frames * static_cast<std::size_t>(channels));
+                for (auto& value : cycle) {
+                    seed = seed * 1664525 + 1013904223;
+                    value = static_cast<float>(seed >> 8) / float(1 << 24) * 2.6f - 1.3f;
+                }
+                cycle[cycle.size() / 2] = NOT_A_NUMBER;
+                input.insert(input.end(), cycle.begin(), cycle.end());
+                AudioBuffer buffer{static_cast<std::uint32_t>(channels), static_cast<std::uint32_t>(cycle.size() * 4),
+                                   cycle.data()};
+                Probe::take(*tap, AudioBufferList{1, &buffer}, channels, false);
+            }
+            link->waitForQueued();
+            while (auto frame = host.readFrame(std::chrono::milliseconds(0))) {
+                const auto samples = frame->samples();
+                received.insert(received.end(), samples.begin(), samples.end());
+            }
+            const auto pending = Probe::pending(*tap);
+            received.insert(received.end(), pending.begin(), pending.end());
+            AudioBuffer whole{static_cast<std::uint32_t>(channels), static_cast<std::uint32_t>(input.size() * 4),
+                              input.data()};
+            const auto mono = test_support::plainDownmix(AudioBufferList{1, &whole}, channels, false);
+            EXPECT_EQ(received, plainResampler(ratio, mono)) << "ratio " << ratio << ", " << channels << " channels";
+            tap->stop();
+        }
+    }
+}
+
 TEST_F(Resampler, CarriesAPartlyBuiltSampleAcrossCycles)
 {
     feedMono(1.8375, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "link/frame.h"
@@ -157,6 +159,38 @@ TEST_F(LinkFrames, HostClosingEndsWaitAndSilencesTheLink)
     // Writes now fail; the link goes quiet and keeps accepting frames.
     for (int i = 0; i < 3; ++i) link->send(KIND_PCM, std::vector<std::uint8_t>(4800));
     link->waitForQueued();
+}
+
+// How many times a thread of this process has gone to sleep and been woken.
+long voluntarySwitches(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+TEST_F(LinkFrames, HostTakingFramesDoesNotWakeTheCloseWatcher)
+{
+    std::atomic<pid_t> watcherThread = 0;
+    std::thread watcher([&] {
+        watcherThread = gettid();
+        link->waitForClose();
+    });
+    while (watcherThread == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(50ms);  // until it waits
+    const long before = voluntarySwitches(watcherThread);
+    constexpr int FRAMES = 40;
+    for (int i = 0; i < FRAMES; ++i) {
+        link->send(KIND_PCM, std::vector<std::uint8_t>(4800));
+        ASSERT_TRUE(host.readFrame());
+    }
+    // Each frame the host takes frees room on the helper's side of the
+    // socket; a watcher that woke for that would sleep again 40 times.
+    EXPECT_LT(voluntarySwitches(watcherThread) - before, FRAMES / 4);
+    host.closeConnection();
+    watcher.join();
 }
 
 void ignoreSignal(int) {}
