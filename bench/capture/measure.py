@@ -44,7 +44,9 @@ CLICK_LENGTH = 0.002
 CLICK_LEVEL = 0.8
 TONE_LEVEL = 0.1
 THRESHOLD = 0.5
-SETTLE = 1.5
+# A new stream sets the session manager working for a moment (linking,
+# stored stream settings); measuring starts after that.
+SETTLE = 3.0
 
 
 def default_sink():
@@ -355,12 +357,14 @@ def main():
             share(statistics.median(totals[phase.name])),
             " ".join("%.2f" % share(t) for t in totals[phase.name])))
     print()
-    print("helper / peer, total CPU over all rounds (per-round ratios)")
+    print("helper / peer, total CPU over all rounds, the median of the rounds' ratios (each round's ratio)")
     for name in ("parec 20 ms", "parec 100 ms", "parec 24k s16"):
+        per_round = [h / p for h, p in zip(totals["helper"], totals[name]) if p > 0]
         ratios = " ".join("%.2f" % (h / p) if p > 0 else "-" for h, p in zip(totals["helper"], totals[name]))
         whole = sum(totals[name])
-        print("  helper / %-14s %s  (%s)" % (name, "%.2f" % (sum(totals["helper"]) / whole) if whole > 0 else "-",
-                                             ratios))
+        print("  helper / %-14s %s  median of rounds %s  (%s)" % (
+            name, "%.2f" % (sum(totals["helper"]) / whole) if whole > 0 else "-",
+            "%.2f" % statistics.median(per_round) if per_round else "-", ratios))
     print()
     print("helper frames per second: %s" % " ".join("%.1f" % f for f in helper_frames))
     print("helper resident memory: peak %.1f MiB, at the end %.1f MiB"

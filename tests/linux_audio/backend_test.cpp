@@ -274,6 +274,80 @@ TEST_F(BackendTest, ListenerHearsWhenTheRecordedSinkVanishes)
     capture.stop();
 }
 
+// What a rebuild built while the default sink moved under it.
+struct RaceBuild {
+    std::atomic<int> calls{0};
+    std::atomic<bool> built{false};  // the fields below are set once this is
+    AudioObjectID tap = 0;
+    AudioObjectID device = 0;
+    AudioDeviceIOProcID proc = nullptr;
+    double tapRate = 0;
+    std::string deviceUID;
+};
+
+// A rebuild reads the tap's format, then the default device; when the
+// default sink changes between the two reads, the last read has seen the new
+// sink, but the format is the old one's. The capture must be told to rebuild
+// again, and meanwhile its stream records the sink whose format it carries.
+TEST_F(BackendTest, DefaultSinkChangingWithinARebuildIsToldAgain)
+{
+    setDefaultSink("talvenor_speakers");
+    auto race = std::make_shared<RaceBuild>();
+    const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    // Listeners stay for the life of the process: only the first call builds.
+    ASSERT_EQ(
+        AudioObjectAddPropertyListenerBlock(
+            kAudioObjectSystemObject, &address, &listenerQueue(),
+            [race](std::uint32_t, const AudioObjectPropertyAddress*) {
+                if (++race->calls != 1) return;
+                CATapDescription description = CATapDescription::stereoGlobalTapButExcludeProcesses({});
+                description.setUUID(makeUUID());
+                ASSERT_EQ(AudioHardwareCreateProcessTap(description, &race->tap), 0);
+                const AudioObjectPropertyAddress formatAddress{kAudioTapPropertyFormat, kAudioObjectPropertyScopeGlobal,
+                                                               kAudioObjectPropertyElementMain};
+                AudioStreamBasicDescription format{};
+                std::uint32_t size = sizeof format;
+                ASSERT_EQ(AudioObjectGetPropertyData(race->tap, &formatAddress, 0, nullptr, &size, &format), 0);
+                race->tapRate = format.mSampleRate;
+
+                processServer().pactl({"set-default-sink", "talvenor_speakers"});
+                ASSERT_TRUE(eventually([&] {
+                    AudioObjectID device = 0;
+                    return readDefaultDevice(device) == 0 &&
+                           (race->deviceUID = readString(device, kAudioDevicePropertyDeviceUID)) == "talvenor_speakers";
+                }));
+
+                const Message aggregate = {
+                    {kAudioAggregateDeviceNameKey, "Talvenor Audio"},
+                    {kAudioAggregateDeviceUIDKey, makeUUID()},
+                    {kAudioAggregateDeviceMainSubDeviceKey, race->deviceUID},
+                    {kAudioAggregateDeviceTapListKey, Message::array({{{kAudioSubTapUIDKey, description.UUID()}}})}};
+                ASSERT_EQ(AudioHardwareCreateAggregateDevice(aggregate, &race->device), 0);
+                ASSERT_EQ(AudioDeviceCreateIOProcIDWithBlock(
+                              &race->proc, race->device, nullptr,
+                              [](const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList*,
+                                 const AudioTimeStamp*) {}),
+                          0);
+                ASSERT_EQ(AudioDeviceStart(race->device, race->proc), 0);
+                race->built = true;
+            }),
+        0);
+
+    setDefaultSink("talvenor_headset");
+    ASSERT_TRUE(eventually([&] { return race->built.load(); }));
+    EXPECT_EQ(race->tapRate, 44100.0) << "the format came from the headset";
+    EXPECT_TRUE(eventually([&] { return race->calls == 2; })) << "the rebuild was not told again";
+    const auto streams = captureStreams();
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(sourceName(streams[0]["source"]), "talvenor_headset.monitor");
+
+    EXPECT_EQ(AudioDeviceStop(race->device, race->proc), 0);
+    EXPECT_EQ(AudioDeviceDestroyIOProcID(race->device, race->proc), 0);
+    EXPECT_EQ(AudioHardwareDestroyAggregateDevice(race->device), 0);
+    EXPECT_EQ(AudioHardwareDestroyProcessTap(race->tap), 0);
+}
+
 TEST_F(BackendTest, LostServerIsHeardAndTheNextTapReportsIt)
 {
     DirectCapture capture("talvenor_speakers");

@@ -48,7 +48,7 @@ OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, Audi
     if (const OSStatus status = lock.session().connect(); status != kSuccess) {
         return status;
     }
-    *outTapID = Objects::shared().addTap({description.UUID(), std::nullopt});
+    *outTapID = Objects::shared().addTap({description.UUID(), std::nullopt, {}});
     return kSuccess;
 }
 
@@ -86,6 +86,18 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
     }
     if (!tap->format) {
         tap->format = sink.format;
+        tap->formatSink = sinkName;
+    }
+    // The default sink changed between reading the tap's format and naming
+    // the device. The capture is told to rebuild on the new default; until
+    // then the stream records the tap's sink, while it exists, in that
+    // sink's own format (a stream in another sink's format makes the server
+    // convert, or switch an idle sink to that rate for good).
+    if (!tap->formatSink.empty() && tap->formatSink != sinkName && lock.session().notifyChangeUnseen()) {
+        pulse::SinkFacts tapSink;
+        if (pulse::querySink(lock.session(), tap->formatSink, tapSink) == kSuccess && !tapSink.monitorSource.empty()) {
+            sink = tapSink;
+        }
     }
     *outDeviceID =
         objects.addAggregate({textAt(description, kAudioAggregateDeviceNameKey), sink.monitorSource, *tap->format});

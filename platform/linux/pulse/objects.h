@@ -36,8 +36,10 @@ namespace platform::pulse {
 
 struct TapRecord {
     std::string uuid;
-    // The tap's format, fixed the first time it is read.
+    // The tap's format, fixed the first time it is read, and the sink it
+    // was read from.
     std::optional<StreamFormat> format;
+    std::string formatSink;
 };
 
 // What an aggregate device records: a sink's monitor, in its tap's format.

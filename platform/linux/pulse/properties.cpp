@@ -90,6 +90,9 @@ OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioD
             return status;
         }
         tap->format = found ? sink.format : server.defaultFormat;
+        if (found) {
+            tap->formatSink = server.defaultSink;
+        }
     }
     return writeValue(describe(*tap->format), ioDataSize, outData);
 }

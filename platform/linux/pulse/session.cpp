@@ -184,6 +184,7 @@ void Session::notifyChange()
     if (queuedDeliveries_ > 0) {
         return;
     }
+    unseenChange_ = false;
     for (const Listener& listener : listeners_) {
         ++queuedDeliveries_;
         listener.queue->async([block = listener.block] { shared().deliver(block); });
@@ -204,9 +205,19 @@ void Session::deliver(const AudioObjectPropertyListenerBlock& block)
     block(1, &address);
     SessionLock lock;
     --runningDeliveries_;
-    if (runningDeliveries_ == 0 && defaultSink_.value_or("") != seenByListeners_) {
+    if (runningDeliveries_ == 0 && (unseenChange_ || defaultSink_.value_or("") != seenByListeners_)) {
         notifyChange();
     }
+}
+
+bool Session::notifyChangeUnseen()
+{
+    if (runningDeliveries_ > 0) {
+        unseenChange_ = true;
+    } else {
+        notifyChange();
+    }
+    return !listeners_.empty();
 }
 
 SessionLock::SessionLock()

@@ -70,6 +70,10 @@ public:
     // run is told afterwards only when they did not see it.
     OSStatus addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener);
     void notifyChange();
+    // A change the running listeners did not see whole (they read the
+    // default sink before and after it changed): told again once they are
+    // done, or at once when none runs. False when no listener is registered.
+    bool notifyChangeUnseen();
 
 private:
     Session();
@@ -93,6 +97,7 @@ private:
     std::string seenByListeners_;             // the default sink the running listeners know of
     int queuedDeliveries_ = 0;                // listeners queued and not yet started
     int runningDeliveries_ = 0;
+    bool unseenChange_ = false;  // a change to tell once the running listeners are done
     std::vector<Listener> listeners_;
 };
 
