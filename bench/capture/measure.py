@@ -15,7 +15,9 @@ round runs these phases, in an order that rotates from round to round:
 A phase starts its recorder, lets it settle, then counts CPU time over a
 fixed window: the recorder's threads plus the sound server's processes
 (/proc/PID/task/*/schedstat, nanoseconds). A phase's cost is that total less
-the server's CPU in the same round's baseline, as a share of one core.
+the server's CPU in the same round's baseline, as a share of one core. The
+same windows count wake-ups (times a thread was put on a CPU), which stay
+steady where the cost of each wake-up does not.
 
 Frame delay: the click clock is a parec with 1 ms fragments noting when each
 click reaches a client. A helper frame holding a click's start holds audio
@@ -208,8 +210,9 @@ def frame_delays(onsets, clicks, since):
     return delays
 
 
-def cpu_ns(pids):
-    """CPU time of every thread of these processes, in nanoseconds."""
+def cpu_ns(pids, field=0):
+    """CPU time of every thread of these processes, in nanoseconds (field 0
+    of schedstat), or how many times they were put on a CPU (field 2)."""
     total = 0
     for pid in pids:
         try:
@@ -219,7 +222,7 @@ def cpu_ns(pids):
         for task in tasks:
             try:
                 with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
-                    total += int(stat.read().split()[0])
+                    total += int(stat.read().split()[field])
             except (FileNotFoundError, ProcessLookupError):
                 pass
     return total
@@ -241,10 +244,15 @@ class Phase:
         self.start = start  # () -> (pids to count, stop function, details) or None for the baseline
 
 
-def run_window(server_pids, recorder_pids, window):
+def run_window(server_pids, recorder_pids, window, wakes):
+    """Server and recorder CPU seconds over the window; their wake-ups are
+    appended to `wakes` as (server, recorder)."""
     server_before = cpu_ns(server_pids)
     recorder_before = cpu_ns(recorder_pids)
+    server_runs = cpu_ns(server_pids, 2)
+    recorder_runs = cpu_ns(recorder_pids, 2)
     time.sleep(window)
+    wakes.append((cpu_ns(server_pids, 2) - server_runs, cpu_ns(recorder_pids, 2) - recorder_runs))
     return (cpu_ns(server_pids) - server_before) / 1e9, (cpu_ns(recorder_pids) - recorder_before) / 1e9
 
 
@@ -315,6 +323,7 @@ def main():
     ]
     measured = [phase for phase in phases if phase.name != "delay"]
     costs = {phase.name: [] for phase in measured}  # per round: (server s, recorder s)
+    wakes = {phase.name: [] for phase in measured}  # per round: (server, recorder) times put on a CPU
 
     player = Player()
     try:
@@ -323,10 +332,10 @@ def main():
             shift = round_index % len(phases)
             for phase in phases[shift:] + phases[:shift]:
                 if phase.start is None:
-                    costs[phase.name].append(run_window(server_pids, [], window))
+                    costs[phase.name].append(run_window(server_pids, [], window, wakes[phase.name]))
                     continue
                 recorder_pids, stop = phase.start()
-                server, recorder = run_window(server_pids, recorder_pids, window)
+                server, recorder = run_window(server_pids, recorder_pids, window, wakes.setdefault(phase.name, []))
                 stop()
                 if phase.name in costs:
                     costs[phase.name].append((server, recorder))
@@ -365,6 +374,25 @@ def main():
         print("  helper / %-14s %s  median of rounds %s  (%s)" % (
             name, "%.2f" % (sum(totals["helper"]) / whole) if whole > 0 else "-",
             "%.2f" % statistics.median(per_round) if per_round else "-", ratios))
+    # The time one wake-up costs swings by up to ten times within seconds on a
+    # shared virtual machine; how often each side is woken does not.
+    print()
+    print("wake-ups per second (median over rounds; server = above the round's baseline)")
+    print("  %-14s %8s %8s %8s" % ("", "server", "recorder", "total"))
+    base_wakes = [server for server, _ in wakes["baseline"]]
+    wake_totals = {}
+    for phase in measured:
+        if phase.name == "baseline":
+            print("  %-14s %8.1f %8s %8s" % ("baseline", statistics.median(base_wakes) / window, "-", "-"))
+            continue
+        server = [(s - b) / window for (s, _), b in zip(wakes[phase.name], base_wakes)]
+        recorder = [r / window for _, r in wakes[phase.name]]
+        wake_totals[phase.name] = statistics.median([s + r for s, r in zip(server, recorder)])
+        print("  %-14s %8.1f %8.1f %8.1f" % (phase.name, statistics.median(server), statistics.median(recorder),
+                                             wake_totals[phase.name]))
+    print("  helper / peer: " + ", ".join(
+        "%s %.2f" % (name, wake_totals["helper"] / wake_totals[name])
+        for name in ("parec 20 ms", "parec 100 ms", "parec 24k s16") if wake_totals[name] > 0))
     print()
     print("helper frames per second: %s" % " ".join("%.1f" % f for f in helper_frames))
     print("helper resident memory: peak %.1f MiB, at the end %.1f MiB"
