@@ -61,6 +61,16 @@ float planarAverage(const AudioBufferList& list, std::int64_t index)
     return total / static_cast<float>(list.mNumberBuffers);
 }
 
+// The mean of one interleaved input frame's channels, summed in channel
+// order in single precision. Inlined, so a channel count known at compile
+// time unrolls.
+[[gnu::always_inline]] inline float interleavedMean(const float* frame, std::int64_t channels)
+{
+    float total = 0;
+    for (std::int64_t c = 0; c < channels; ++c) total += frame[c];
+    return total / static_cast<float>(channels);
+}
+
 // `count` output samples at a whole ratio, each the sum of `perSample`
 // consecutive mono inputs (each the mean of `channels` interleaved floats)
 // divided by the ratio. Channels and PerSample fix the two counts at compile
@@ -72,14 +82,9 @@ void wholeSamples(const float* in, std::int64_t channels, std::int64_t perSample
 {
     const std::int64_t ch = Channels != 0 ? Channels : channels;
     const std::int64_t per = PerSample != 0 ? PerSample : perSample;
-    const auto divisor = static_cast<float>(ch);
     for (std::int64_t j = 0; j < count; ++j, in += per * ch) {
         double total = 0;
-        for (std::int64_t k = 0; k < per; ++k) {
-            float mono = 0;
-            for (std::int64_t c = 0; c < ch; ++c) mono += in[k * ch + c];
-            total += static_cast<double>(mono / divisor);
-        }
+        for (std::int64_t k = 0; k < per; ++k) total += static_cast<double>(interleavedMean(in + k * ch, ch));
         out[j] = roundHalfAway(scaledTo16Bits(total / ratio));
     }
 }
@@ -132,11 +137,8 @@ void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bo
         takeWhole(static_cast<const float*>(first.mData), channels, frames, cycle);
     } else {
         const auto* samples = static_cast<const float*>(first.mData);
-        const auto divisor = static_cast<float>(channels);
         for (std::int64_t i = 0; i < frames; ++i, samples += channels) {
-            float total = 0;
-            for (std::int64_t c = 0; c < channels; ++c) total += samples[c];
-            accumulate(total / divisor, cycle);
+            accumulate(interleavedMean(samples, channels), cycle);
         }
     }
     weight = cycle.weight;
@@ -159,11 +161,8 @@ bool SystemAudioTap::wholeRatio(const Cycle& cycle)
 void SystemAudioTap::takeWhole(const float* samples, std::int64_t channels, std::int64_t frames, Cycle& cycle)
 {
     const auto perSample = static_cast<std::int64_t>(cycle.ratio);
-    const auto divisor = static_cast<float>(channels);
     const auto mono = [&](std::int64_t i) {
-        float total = 0;
-        for (std::int64_t c = 0; c < channels; ++c) total += samples[i * channels + c];
-        return static_cast<double>(total / divisor);
+        return static_cast<double>(interleavedMean(samples + i * channels, channels));
     };
     std::int64_t i = 0;
     // First the sample a previous cycle left partly built.
