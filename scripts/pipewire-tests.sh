@@ -15,15 +15,7 @@ packages=(pipewire pipewire-bin pipewire-pulse wireplumber libpipewire-0.3-dev g
     gstreamer1.0-tools gstreamer1.0-plugins-base pulseaudio-utils)
 
 install() {
-    local missing=() package sudo=""
-    for package in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-    done
-    ((${#missing[@]})) || return 0
-    echo "== installing: ${missing[*]}"
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    scripts/install-packages.sh "${packages[@]}"
 }
 
 # The suites that start a private sound server. They are named, since a

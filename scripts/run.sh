@@ -15,18 +15,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 output=build/talvenor-capture.wav
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
 install_missing() {
-    local missing=()
-    for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-    done
-    if ((${#missing[@]})); then
-        echo "== installing: ${missing[*]}"
-        $sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-    fi
+    scripts/install-packages.sh "$@"
 }
 
 # pulseaudio-utils (pactl, paplay) talks to either sound server; the
