@@ -2,11 +2,10 @@
 // string value, an object key and an array element; when the input holds
 // eight bytes or more, its first eight are also read as a double.
 //
-// Checks that valid UTF-8 (checked here by a strict decoder of its own) is
-// written in both forms and read back by a JSON parser as the same Message,
-// that the sorted form is the compact form with every '/' escaped, that
-// invalid text and non-finite numbers are refused, and that integral numbers
-// are written without a fraction.
+// Checks that valid UTF-8 (checked here by a strict decoder of its own, which
+// the project's shared decoder must agree with) is written in both forms and read back by a JSON parser as the same
+// Message, that the sorted form is the compact form with every '/' escaped, that invalid text and non-finite numbers
+// are refused, and that integral numbers are written without a fraction.
 
 #include <cmath>
 #include <cstdint>
@@ -16,9 +15,12 @@
 #include <string_view>
 
 #include "platform/util/json_writer.h"
+#include "platform/util/utf8.h"
+#include "tests/support/escaped_slashes.h"
 
 using platform::json_writer::Form;
 using platform::json_writer::serialize;
+using test_support::withSlashesEscaped;
 
 namespace {
 
@@ -60,16 +62,6 @@ bool validUtf8(std::string_view text)
     return true;
 }
 
-std::string withSlashesEscaped(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        if (c == '/') escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
 // Serialises in both forms; when `writable`, both must succeed, read back as
 // `expected` and agree with each other; otherwise both must be refused.
 void checkBothForms(const Message& message, bool writable, const Message& expected)
@@ -89,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const bool valid = validUtf8(text);
+    // The decoder the calendar store cleans its texts with must accept
+    // exactly what the writer can write.
+    check(platform::utf8::isValid(text) == valid);
     const Message message = {{"type", "calls"}, {"text", text}, {text, Message::array({text, 1, true, nullptr})}};
     checkBothForms(message, valid, message);
 

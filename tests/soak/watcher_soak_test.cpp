@@ -23,6 +23,7 @@
 #include "tests/linux_watcher/launched_program.h"
 #include "tests/linux_watcher/watcher_run.h"
 #include "tests/soak/soak.h"
+#include "tests/support/escaped_slashes.h"
 
 namespace {
 
@@ -31,19 +32,10 @@ using linux_watcher_test::LaunchedProgram;
 using linux_watcher_test::QUIET;
 using soak_test::Clock;
 using soak_test::report;
+using test_support::withSlashesEscaped;
 
 const std::string MICROPHONE = "talvenor_microphone";
 constexpr int LISTED_IDS = 6;
-
-std::string withSlashesEscaped(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        if (c == '/') escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
 
 // Why a line is not a valid calls line, or "" when it is.
 std::string problemWith(const std::string& line)
