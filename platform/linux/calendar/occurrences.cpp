@@ -96,15 +96,19 @@ double unitSeconds(icalrecurrencetype_frequency frequency)
 
 bool hasPart(const short* part) { return part[0] != ICAL_RECURRENCE_ARRAY_MAX; }
 
+// Any BY part other than BYDAY.
+bool hasPartBesidesDays(const icalrecurrencetype& rule)
+{
+    return hasPart(rule.by_second) || hasPart(rule.by_minute) || hasPart(rule.by_hour) || hasPart(rule.by_month_day) ||
+           hasPart(rule.by_year_day) || hasPart(rule.by_week_no) || hasPart(rule.by_month) || hasPart(rule.by_set_pos);
+}
+
 // A rule with BY parts may pass many of its frequency's units between two
 // occurrences, each costing the iterator time but no step: the units it
 // may pass from where it starts to the window's end.
 long searchedUnits(const icalrecurrencetype& rule, platform::Date from, platform::Date to)
 {
-    const bool filters = hasPart(rule.by_second) || hasPart(rule.by_minute) || hasPart(rule.by_hour) ||
-                         hasPart(rule.by_day) || hasPart(rule.by_month_day) || hasPart(rule.by_year_day) ||
-                         hasPart(rule.by_week_no) || hasPart(rule.by_month) || hasPart(rule.by_set_pos);
-    if (!filters) return 0;
+    if (!hasPart(rule.by_day) && !hasPartBesidesDays(rule)) return 0;
     const double units =
         (to + SEARCH_HORIZON_SECONDS - from) / unitSeconds(rule.freq) / std::max(rule.interval, short{1});
     return units > 1e12 ? 1000000000000L : static_cast<long>(std::max(units, 0.0));
@@ -128,10 +132,7 @@ std::optional<Jump> jumpTowards(const icalrecurrencetype& rule, const Start& fir
         rule.freq == ICAL_YEARLY_RECURRENCE || rule.freq == ICAL_NO_RECURRENCE) {
         return std::nullopt;
     }
-    if (hasPart(rule.by_second) || hasPart(rule.by_minute) || hasPart(rule.by_hour) || hasPart(rule.by_month_day) ||
-        hasPart(rule.by_year_day) || hasPart(rule.by_week_no) || hasPart(rule.by_month) || hasPart(rule.by_set_pos)) {
-        return std::nullopt;
-    }
+    if (hasPartBesidesDays(rule)) return std::nullopt;
     long perPeriod = 1;
     if (hasPart(rule.by_day)) {
         if (rule.freq != ICAL_WEEKLY_RECURRENCE) return std::nullopt;
