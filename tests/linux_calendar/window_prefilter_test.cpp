@@ -49,6 +49,8 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=WEEKLY;UNTIL=20260315T000000Z\r\n", false},
         {"DTSTART:20260220T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n", false},
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n", true},
+        {"DTSTART:20260220T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=2;\r\n", false},          // a closing ';'
+        {"DTSTART:20260220T090000Z\r\nRRULE:FREQ=WEEKLY;;COUNT=2\r\n", true},           // read up to the empty part
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=30;BYMONTH=3\r\n", true},  // a limiting part
         {"DTSTART:20250131T090000Z\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n", true},           // the 31st skips months
         {"DTSTART:20260301T090000Z\r\nRDATE:20260325T090000Z\r\n", true},

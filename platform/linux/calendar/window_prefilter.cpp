@@ -100,7 +100,9 @@ std::optional<Day> durationDays(std::string_view value)
 
 // The parts of a rule, NAME=VALUE separated by ';', names in upper case.
 // Nothing when a part is malformed or named twice: the parser may read such
-// a rule in a way the look cannot foresee.
+// a rule in a way the look cannot foresee. An empty part with more after it
+// is malformed too: the parser stops reading the rule there, so a COUNT or
+// UNTIL beyond it does not bound the series.
 std::optional<std::map<std::string, std::string_view>> ruleParts(std::string_view rule)
 {
     std::map<std::string, std::string_view> parts;
@@ -108,7 +110,10 @@ std::optional<std::map<std::string, std::string_view>> ruleParts(std::string_vie
         const auto semicolon = rule.find(';');
         const std::string_view part = rule.substr(0, semicolon);
         rule = semicolon == std::string_view::npos ? std::string_view() : rule.substr(semicolon + 1);
-        if (part.empty()) continue;
+        if (part.empty()) {
+            if (!rule.empty()) return std::nullopt;
+            continue;
+        }
         const auto equals = part.find('=');
         if (equals == std::string_view::npos) return std::nullopt;
         std::string name(part.substr(0, equals));
