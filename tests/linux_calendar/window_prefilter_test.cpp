@@ -67,6 +67,24 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
     EXPECT_TRUE(platform::vdir::mayTouchWindow("BEGIN:VEVENT\r\nDTSTART:20260325", WEEK_START, WEEK_END));
 }
 
+// A NUL byte ends its line for the look as for the parser: the value after
+// one is never read as a date, and a file cut short into zeros keeps its
+// events.
+TEST(WindowLook, ALineEndsAtItsFirstNulForTheLookAndTheParserAlike)
+{
+    using namespace std::string_literals;
+    const std::string hiddenStart = calendarWith("DTSTART:20260325T090000Z\0junk:20260310T090000Z\r\n"s);
+    EXPECT_TRUE(platform::vdir::mayTouchWindow(hiddenStart, WEEK_START, WEEK_END));
+    EXPECT_EQ(parsedEvents(hiddenStart, WEEK_START, WEEK_END), 1u);
+
+    const std::string zeroTail = calendarWith("DTSTART:20260325T090000Z\r\n") + std::string(4096, '\0');
+    EXPECT_TRUE(platform::vdir::mayTouchWindow(zeroTail, WEEK_START, WEEK_END));
+    EXPECT_EQ(parsedEvents(zeroTail, WEEK_START, WEEK_END), 1u);
+
+    const std::string folded = calendarWith("DTSTART:2026\r\n 0325T0900\0\r\n 00Z:20260310\r\n"s);
+    EXPECT_TRUE(platform::vdir::mayTouchWindow(folded, WEEK_START, WEEK_END));
+}
+
 std::string stamp(std::mt19937& random, bool date)
 {
     std::uniform_int_distribution<int> day(0, 120);

@@ -20,6 +20,15 @@ std::size_t breakAt(std::string_view text)
     return carriageReturn ? static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - text.data()) : limit;
 }
 
+// The line up to its first NUL byte. No iCalendar text holds one (a file
+// cut short by a crash may end in zeros), and the parser reads each line as
+// a C string, so both readers stop there.
+std::string_view beforeNul(std::string_view line)
+{
+    const void* nul = std::memchr(line.data(), '\0', line.size());
+    return nul ? line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data())) : line;
+}
+
 // Length of the line break at the start of the text (0 when there is none).
 std::size_t breakLength(std::string_view text)
 {
@@ -37,7 +46,7 @@ bool ContentLines::next(std::string_view& line)
         std::size_t end = breakAt(rest_);
         std::size_t after = end + breakLength(rest_.substr(end));
         if (after >= rest_.size() || !isBlank(rest_[after])) {
-            line = rest_.substr(0, end);
+            line = beforeNul(rest_.substr(0, end));
             rest_.remove_prefix(after);
             if (!line.empty()) return true;
             continue;
@@ -55,9 +64,8 @@ bool ContentLines::next(std::string_view& line)
             }
             rest_.remove_prefix(after + 1);
         }
-        if (unfolded_.empty()) continue;
-        line = unfolded_;
-        return true;
+        line = beforeNul(unfolded_);
+        if (!line.empty()) return true;
     }
     return false;
 }

@@ -14,8 +14,9 @@ class ContentLines {
 public:
     explicit ContentLines(std::string_view text) : rest_(text) {}
 
-    // The next non-empty content line, without its line break; false at the
-    // end of the text. The line stays valid until the next call.
+    // The next non-empty content line, without its line break and cut at
+    // its first NUL byte; false at the end of the text. The line stays valid
+    // until the next call.
     bool next(std::string_view& line);
 
 private:
