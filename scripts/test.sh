@@ -28,8 +28,10 @@ build() {  # build DIR BUILD_TYPE [cmake options...]
     cmake --build "$dir" -j "$jobs"
 }
 build build Release
-build build-asan RelWithDebInfo -DTALVENOR_SANITIZE=address
-build build-tsan RelWithDebInfo -DTALVENOR_SANITIZE=thread
+# Benchmarks are built (and so compiled with warnings as errors) once, in the
+# plain build; under a sanitizer they would only measure the sanitizer.
+build build-asan RelWithDebInfo -DTALVENOR_SANITIZE=address -DTALVENOR_BENCH=OFF
+build build-tsan RelWithDebInfo -DTALVENOR_SANITIZE=thread -DTALVENOR_BENCH=OFF
 
 eval "$(scripts/pulse-daemon.sh start)"
 trap 'scripts/pulse-daemon.sh stop' EXIT
