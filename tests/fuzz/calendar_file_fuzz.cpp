@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
     platform::vdir::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
     platform::vdir::readEventsInWindow(text, folder, "fuzz", WEEK_START, WEEK_END, 0, earliest);
-    const bool found = !earliest.events().empty();
-    if (found && !platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END)) std::abort();
+    // The look runs on every file, whatever the parser makes of it.
+    const bool mayTouch = platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END);
+    if (!earliest.events().empty() && !mayTouch) std::abort();
     return 0;
 }

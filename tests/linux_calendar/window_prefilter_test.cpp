@@ -22,6 +22,13 @@ std::string calendarWith(const std::string& eventLines)
            eventLines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
+std::string repeated(const std::string& part, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
 std::size_t parsedEvents(const std::string& text, double from, double to)
 {
     platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
@@ -33,7 +40,7 @@ std::size_t parsedEvents(const std::string& text, double from, double to)
 TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
 {
     const struct {
-        const char* lines;
+        std::string lines;
         bool mayTouch;
     } cases[] = {
         {"DTSTART:20260406T090000Z\r\nDTEND:20260406T100000Z\r\n", false},  // after the window
@@ -53,6 +60,8 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
         {"DTSTART:20260220T090000Z\r\nRRULE:FREQ=WEEKLY;;COUNT=2\r\n", true},           // read up to the empty part
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=30;BYMONTH=3\r\n", true},  // a limiting part
         {"DTSTART:20250131T090000Z\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n", true},           // the 31st skips months
+        {"DTSTART:20260310T090000Z\r\nRRULE:FREQ=YEARLY;COUNT=999999999;INTERVAL=999999999\r\n", true},
+        {"DTSTART:20260310T090000Z\r\nDURATION:P" + repeated("99999999W", 200000) + "\r\n", true},
         {"DTSTART:20260301T090000Z\r\nRDATE:20260325T090000Z\r\n", true},
         {"DTSTART:20260406T090000Z\r\nRRULE:FREQ=DAILY\r\n", false},    // a series starting later
         {"DTSTART;TZID=Europe/Berlin:\r\n 20260325T090000\r\n", true},  // folded value

@@ -62,6 +62,10 @@ std::string_view valueOf(std::string_view line)
     return colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
 }
 
+// Longer than any real event (some three million years), short enough that
+// no sum of parts overflows.
+constexpr std::int64_t LONGEST_SECONDS = 100'000'000'000'000;
+
 // The whole days a DURATION value such as "PT1H30M" or "P2W" reaches,
 // rounded up; a negative duration reaches nothing.
 std::optional<Day> durationDays(std::string_view value)
@@ -90,6 +94,7 @@ std::optional<Day> durationDays(std::string_view value)
                                              : 0;
         if (unit == 0 || !digits) return std::nullopt;
         seconds += number * unit;
+        if (seconds > LONGEST_SECONDS) return std::nullopt;
         number = 0;
         digits = false;
     }
@@ -164,7 +169,9 @@ std::optional<Day> countedRuleDays(const std::map<std::string, std::string_view>
     if (equalNoCase(frequency->second, "MONTHLY")) daysPerStep = 12 * 31;
     if (equalNoCase(frequency->second, "YEARLY")) daysPerStep = 16 * 366;
     if (daysPerStep == 0) return std::nullopt;
-    return *count * interval * daysPerStep + 7;
+    const std::int64_t steps = *count * interval;              // at most nine digits each
+    if (steps > UNBOUNDED / daysPerStep) return std::nullopt;  // no bound worth the name
+    return steps * daysPerStep + 7;
 }
 
 // What the look found in one VEVENT.
