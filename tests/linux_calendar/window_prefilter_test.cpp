@@ -94,6 +94,17 @@ TEST(WindowLook, ALineEndsAtItsFirstNulForTheLookAndTheParserAlike)
     EXPECT_TRUE(platform::vdir::mayTouchWindow(folded, WEEK_START, WEEK_END));
 }
 
+// The parser reads the events of whatever component a file starts with, even
+// one whose unknown name happens to contain VEVENT; the look sees them too.
+TEST(WindowLook, AnEventInsideAComponentNamedLikeOneIsLookedAt)
+{
+    const std::string text =
+        "BEGIN:X-VEVENTS\r\nDTSTART:20260301T080000Z\r\nBEGIN:VEVENT\r\nUID:inner\r\n"
+        "DTSTART:20260325T090000Z\r\nEND:VEVENT\r\nEND:X-VEVENTS\r\n";
+    EXPECT_EQ(parsedEvents(text, WEEK_START, WEEK_END), 1u);
+    EXPECT_TRUE(platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END));
+}
+
 std::string stamp(std::mt19937& random, bool date)
 {
     std::uniform_int_distribution<int> day(0, 120);

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/calendar/content_lines.h"
 
@@ -17,6 +18,7 @@ constexpr Day UNBOUNDED = std::numeric_limits<Day>::max() / 2;
 // Wider than any zone offset a VTIMEZONE can state (up to 99:59:59), so a
 // day can be compared with the UTC window.
 constexpr Day MARGIN_DAYS = 5;
+constexpr std::size_t DEEPEST_NESTING = 64;
 
 // The line names the property (in any letter case), as the parser reads names.
 bool isProperty(std::string_view line, std::string_view name) { return equalNoCase(propertyName(line), name); }
@@ -256,38 +258,38 @@ bool mayTouchWindow(std::string_view text, platform::Date from, platform::Date t
 {
     const Day fromDay = dayOf(from);
     const Day toDay = dayOf(to);
-    bool inEvent = false;
-    EventDates event;
-    int nested = 0;  // components inside the current VEVENT, such as alarms
+    // The components open at the current line, innermost last, as the parser
+    // nests them: a property belongs to the innermost one. Each that begins
+    // something named VEVENT, however the parser spells it (BEGIN;VEVENT, or
+    // an unknown name around it), is taken for an event, at any depth.
+    struct Open {
+        bool event = false;
+        EventDates dates;
+    };
+    std::vector<Open> open;
     ContentLines lines(text);
     std::string_view line;
     while (lines.next(line)) {
         const std::string_view name = propertyName(line);
-        const bool begins = equalNoCase(name, "BEGIN");
-        const bool ends = equalNoCase(name, "END");
-        if (!inEvent) {
-            // However the parser spells it (BEGIN;VEVENT, say), a line that
-            // begins something named VEVENT is taken for an event.
-            if (begins && containsNoCase(afterName(line), "VEVENT")) {
-                inEvent = true;
-                event = EventDates{};
-                nested = 0;
-            }
-        } else if (begins) {
-            ++nested;
-        } else if (ends) {
-            if (nested > 0) {
-                --nested;
-                continue;
-            }
-            if (event.mayTouch(fromDay, toDay)) return true;
-            inEvent = false;
-        } else if (nested == 0) {
-            event.take(line);
+        if (equalNoCase(name, "BEGIN")) {
+            // Deeper than any calendar application nests: the parser refuses
+            // such a file at once, so it costs nothing to hand it over.
+            if (open.size() == DEEPEST_NESTING) return true;
+            open.push_back({containsNoCase(afterName(line), "VEVENT"), {}});
+        } else if (equalNoCase(name, "END")) {
+            if (open.empty()) continue;  // closes nothing
+            const bool touches = open.back().event && open.back().dates.mayTouch(fromDay, toDay);
+            open.pop_back();
+            if (touches) return true;
+        } else if (!open.empty() && open.back().event) {
+            open.back().dates.take(line);
         }
     }
     // A VEVENT cut off before its end is still one the parser may read.
-    return inEvent && event.mayTouch(fromDay, toDay);
+    for (const Open& component : open) {
+        if (component.event && component.dates.mayTouch(fromDay, toDay)) return true;
+    }
+    return false;
 }
 
 }  // namespace platform::vdir
