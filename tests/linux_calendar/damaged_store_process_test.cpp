@@ -1,6 +1,8 @@
 // Files no calendar application would write: a binary file, a VEVENT cut
-// off, impossible values, a 50 MB file, components nested beyond reason, a
-// pipe, an unreadable file, rules that never end. The helper lists what it can read and nothing else.
+// off, impossible values, lines that begin or end nothing, a 50 MB file,
+// components nested beyond reason, a pipe, an unreadable file, rules that
+// never end. The helper lists what it can read and nothing else, and says
+// nothing on standard error.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -67,8 +69,8 @@ TEST(DamagedStore, ListsTheEventsItCanReadAndNothingBreaks)
     const auto run = home.run({"events", WEEK_START, WEEK_END}, "Asia/Tokyo");
     const auto reply = replyOf(run);
     // The bad zone name is no file name to follow: the local zone is used.
-    EXPECT_EQ(titlesOf(reply), (std::vector<std::string>{"Stand-up", "Strange zone \xEF\xBF\xBD"}));
-    ASSERT_EQ(reply["events"].size(), 2u);
+    EXPECT_EQ(titlesOf(reply), (std::vector<std::string>{"Stand-up", "Strange zone \xEF\xBF\xBD", "Stray lines"}));
+    ASSERT_EQ(reply["events"].size(), 3u);
     EXPECT_EQ(reply["events"][1]["start"], "2026-03-26T01:00:00Z");
     // Generous: reading this store takes milliseconds.
     EXPECT_LT(run.elapsed, std::chrono::seconds(10));

@@ -105,6 +105,20 @@ TEST(WindowLook, AnEventInsideAComponentNamedLikeOneIsLookedAt)
     EXPECT_TRUE(platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END));
 }
 
+// The parser strips blanks from the end of a name: so does the look.
+TEST(WindowLook, NamesEndingInBlanksAreReadAsTheParserReadsThem)
+{
+    const std::string firstStart = calendarWith("DTSTART\t:20260325T090000Z\r\nDTSTART:20260301T090000Z\r\n");
+    EXPECT_EQ(parsedEvents(firstStart, WEEK_START, WEEK_END), 1u);
+    EXPECT_TRUE(platform::vdir::mayTouchWindow(firstStart, WEEK_START, WEEK_END));
+
+    const std::string spacedBegin =
+        "BEGIN:VCALENDAR\r\nBEGIN :VEVENT\r\nUID:spaced\r\nDTSTART:20260325T090000Z\r\n"
+        "END :VEVENT\r\nEND:VCALENDAR\r\n";
+    EXPECT_EQ(parsedEvents(spacedBegin, WEEK_START, WEEK_END), 1u);
+    EXPECT_TRUE(platform::vdir::mayTouchWindow(spacedBegin, WEEK_START, WEEK_END));
+}
+
 std::string stamp(std::mt19937& random, bool date)
 {
     std::uniform_int_distribution<int> day(0, 120);

@@ -17,7 +17,7 @@ constexpr int MAXIMUM_DEPTH = 32;
 std::size_t valueStart(std::string_view line)
 {
     bool quoted = false;
-    for (std::size_t i = propertyName(line).size(); i < line.size(); ++i) {
+    for (std::size_t i = nameEnd(line); i < line.size(); ++i) {
         if (line[i] == '"') quoted = !quoted;
         if (line[i] == ':' && !quoted) return i + 1;
     }
@@ -49,9 +49,9 @@ void lineForParser(std::string_view line, std::string& out)
         out += TEXT_FRAME;
         return;
     }
-    out.assign(name);
     // Parameters: ';'-separated up to the value, quotes kept together.
-    std::size_t at = name.size();
+    std::size_t at = nameEnd(line);
+    out.assign(line.substr(0, at));
     while (at < value - 1) {
         std::size_t end = at + 1;
         bool quoted = false;

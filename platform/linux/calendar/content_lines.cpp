@@ -9,6 +9,10 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The white space the parser strips from the end of a name (a line holds no
+// line break).
+bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
 // Where the first line break of the text starts (its size when none does):
 // two scans of the C library's fast search, not one character at a time.
 std::size_t breakAt(std::string_view text)
@@ -70,16 +74,25 @@ bool ContentLines::next(std::string_view& line)
     return false;
 }
 
-std::string_view propertyName(std::string_view line)
+std::size_t nameEnd(std::string_view line)
 {
     std::size_t end = 0;
     while (end < line.size() && line[end] != ';' && line[end] != ':') ++end;
-    return line.substr(0, end);
+    return end;
+}
+
+std::string_view propertyName(std::string_view line)
+{
+    const std::size_t end = nameEnd(line);
+    if (end == line.size()) return {};
+    std::string_view name = line.substr(0, end);
+    while (!name.empty() && isTrailingSpace(name.back())) name.remove_suffix(1);
+    return name;
 }
 
 std::string_view afterName(std::string_view line)
 {
-    const std::size_t end = propertyName(line).size();
+    const std::size_t end = nameEnd(line);
     return end == line.size() ? std::string_view() : line.substr(end + 1);
 }
 

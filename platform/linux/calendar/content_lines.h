@@ -24,8 +24,13 @@ private:
     std::string unfolded_;  // a line made of several physical lines
 };
 
-// The name of a content line: what precedes the first ';' or ':', as the
-// parser takes it (a line starting with a blank names nothing it knows).
+// Where the name of a content line ends: at the first ';' or ':' (the
+// line's size when there is none).
+std::size_t nameEnd(std::string_view line);
+
+// The name of a content line: what precedes the first ';' or ':', without
+// trailing white space, as the parser takes it. A line with neither names
+// nothing, and a line starting with a blank nothing the parser knows.
 std::string_view propertyName(std::string_view line);
 
 // What follows the name and its separator: parameters and value.
