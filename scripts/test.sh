@@ -20,18 +20,19 @@ scripts/pipewire-tests.sh install
 [ -x scripts/calendar-service-test-setup.sh ] && scripts/calendar-service-test-setup.sh
 
 jobs=$(nproc)
-build() {  # build DIR BUILD_TYPE [cmake options...]
-    local dir=$1 type=$2
-    shift 2
-    echo "== building $dir ($type)"
+build() {  # build DIR BUILD_TYPE TARGET [cmake options...]
+    local dir=$1 type=$2 target=$3
+    shift 3
+    echo "== building $target in $dir ($type)"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTALVENOR_WERROR=ON "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    cmake --build "$dir" -j "$jobs" --target "$target"
 }
-build build Release
+build build Release all
 # Benchmarks are built (and so compiled with warnings as errors) once, in the
-# plain build; under a sanitizer they would only measure the sanitizer.
-build build-asan RelWithDebInfo -DTALVENOR_SANITIZE=address -DTALVENOR_BENCH=OFF
-build build-tsan RelWithDebInfo -DTALVENOR_SANITIZE=thread -DTALVENOR_BENCH=OFF
+# plain build; under a sanitizer they would only measure the sanitizer. The
+# ThreadSanitizer build runs the threaded tests only, so builds only them.
+build build-asan RelWithDebInfo all -DTALVENOR_SANITIZE=address -DTALVENOR_BENCH=OFF
+build build-tsan RelWithDebInfo threaded_tests -DTALVENOR_SANITIZE=thread -DTALVENOR_BENCH=OFF
 
 eval "$(scripts/pulse-daemon.sh start)"
 trap 'scripts/pulse-daemon.sh stop' EXIT
