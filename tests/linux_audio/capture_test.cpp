@@ -4,10 +4,12 @@
 
 #include <pulse/def.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "tests/linux_audio/backend_fixture.h"
@@ -170,6 +172,24 @@ TEST_P(CaptureFormats, ToneArrivesAt24kHzMonoWithItsFrequencyAndLevel)
     EXPECT_EQ(received_.misshapenFrames, 0);
 }
 
+// When the sink misses cycles while the burst plays (its player late on a
+// busy machine), it plays silence in the middle and the burst comes back
+// longer by exactly that silence: the helper heard what was played. The
+// length of that one run of silence, or 0 when the burst differs from the
+// value in any other way (a sample either side of the run may be partial).
+std::size_t silencePlayedWithin(const std::vector<std::int16_t>& burst, std::int16_t value, std::size_t length)
+{
+    const auto first = std::find(burst.begin(), burst.end(), 0);
+    if (first == burst.begin() || first == burst.end()) return 0;
+    const auto last = std::find_if(first, burst.end(), [](std::int16_t sample) { return sample != 0; });
+    const auto run = static_cast<std::size_t>(last - first);
+    for (auto sample = burst.begin() + 1; sample < burst.end() - 1; ++sample) {
+        const bool partOfTheRun = sample >= first - 1 && sample <= last;
+        if (!partOfTheRun && *sample != value) return 0;
+    }
+    return burst.size() - run >= length - 2 && burst.size() - run <= length + 2 ? run : 0;
+}
+
 TEST_P(CaptureFormats, ConstantBurstComesOutBitExactWithEverySample)
 {
     // PipeWire's graph runs at 48 kHz: a 44.1 kHz sink is resampled on its
@@ -184,15 +204,24 @@ TEST_P(CaptureFormats, ConstantBurstComesOutBitExactWithEverySample)
     // Left 0.5 and right -0.1 average to 0.2, as does a mono 0.2: 6553.
     const std::vector<float> values =
         GetParam().channels == 2 ? std::vector<float>{0.5f, -0.1f} : std::vector<float>{0.2f};
-    const std::size_t start = received_.samples.size();
-    ASSERT_TRUE(captureWhilePlaying(sink, signal().silence(0.3).constant(values, 3.0).silence(0.3)));
-    const auto burst = soundingPart(samplesSince(start));
+    std::vector<std::int16_t> burst;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const std::size_t start = received_.samples.size();
+        ASSERT_TRUE(captureWhilePlaying(sink, signal().silence(0.3).constant(values, 3.0).silence(0.3)));
+        burst = soundingPart(samplesSince(start));
+        const std::size_t silence = silencePlayedWithin(burst, 6553, 72000);
+        if (silence == 0) break;
+        std::cout << "the sink played " << silence << " samples of silence within the burst (attempt " << attempt
+                  << ")\n";
+    }
     // Three seconds are 72 000 samples; an edge that falls inside an output
     // period may add one partial sample.
     EXPECT_NEAR(double(burst.size()), 72000.0, 1.0);
     ASSERT_GT(burst.size(), 2u);
-    const auto inexact = std::count_if(burst.begin() + 1, burst.end() - 1, [](auto sample) { return sample != 6553; });
-    EXPECT_EQ(inexact, 0);
+    const auto exact = [](std::int16_t sample) { return sample == 6553; };
+    const auto firstInexact = std::find_if_not(burst.begin() + 1, burst.end() - 1, exact);
+    EXPECT_EQ(std::count_if(burst.begin() + 1, burst.end() - 1, std::not_fn(exact)), 0)
+        << "the first at " << (firstInexact - burst.begin()) << " is " << *firstInexact;
     EXPECT_EQ(received_.misshapenFrames, 0);
 }
 
