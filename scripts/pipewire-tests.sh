@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The sound-server tests once more on PipeWire, as most current desktops run
-# it: every test program that starts a private sound server gets a headless
-# PipeWire with WirePlumber and pipewire-pulse (scripts/pipewire-daemon.sh)
-# instead of PulseAudio.
+# The sound-server tests (labelled sound_server) once more on PipeWire, as
+# most current desktops run it: every test program that starts a private
+# sound server gets a headless PipeWire with WirePlumber and pipewire-pulse
+# (scripts/pipewire-daemon.sh) instead of PulseAudio.
 #
 #   scripts/pipewire-tests.sh install               installs what these runs need
 #   scripts/pipewire-tests.sh run BUILD [CTEST...]  runs them in the build folder BUILD
@@ -18,11 +18,6 @@ install() {
     scripts/install-packages.sh "${packages[@]}"
 }
 
-# The suites that start a private sound server. They are named, since a
-# test labelled both threaded and sound_server keeps only its first label
-# through test discovery (CMake 3.25).
-suites='^(BackendTest|CaptureTest|Sinks/CaptureFormats|HostToolTest|WatcherAgainstServer|ProcessObjects)\.'
-
 run() {
     local build=$1
     shift
@@ -30,7 +25,7 @@ run() {
     # One at a time: two PipeWire graphs on a busy machine miss their timers
     # and drop audio, which the bit-exact tests would take for a fault.
     TALVENOR_SOUND_SERVER=pipewire ctest --test-dir "$build" --output-on-failure -j 1 --timeout 300 \
-        -R "$suites" "$@"
+        -L sound_server "$@"
 }
 
 case "${1:-}" in
