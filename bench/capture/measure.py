@@ -210,10 +210,11 @@ def frame_delays(onsets, clicks, since):
     return delays
 
 
-def cpu_ns(pids, field=0):
-    """CPU time of every thread of these processes, in nanoseconds (field 0
-    of schedstat), or how many times they were put on a CPU (field 2)."""
-    total = 0
+def schedstat(pids):
+    """CPU time of every thread of these processes in nanoseconds, and how
+    many times they were put on a CPU (schedstat's first and third fields),
+    from one read of each thread's file."""
+    time_ns = runs = 0
     for pid in pids:
         try:
             tasks = os.listdir("/proc/%d/task" % pid)
@@ -222,10 +223,12 @@ def cpu_ns(pids, field=0):
         for task in tasks:
             try:
                 with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
-                    total += int(stat.read().split()[field])
+                    fields = stat.read().split()
             except (FileNotFoundError, ProcessLookupError):
-                pass
-    return total
+                continue
+            time_ns += int(fields[0])
+            runs += int(fields[2])
+    return time_ns, runs
 
 
 def resident_kib(pid):
@@ -247,13 +250,13 @@ class Phase:
 def run_window(server_pids, recorder_pids, window, wakes):
     """Server and recorder CPU seconds over the window; their wake-ups are
     appended to `wakes` as (server, recorder)."""
-    server_before = cpu_ns(server_pids)
-    recorder_before = cpu_ns(recorder_pids)
-    server_runs = cpu_ns(server_pids, 2)
-    recorder_runs = cpu_ns(recorder_pids, 2)
+    server_ns, server_runs = schedstat(server_pids)
+    recorder_ns, recorder_runs = schedstat(recorder_pids)
     time.sleep(window)
-    wakes.append((cpu_ns(server_pids, 2) - server_runs, cpu_ns(recorder_pids, 2) - recorder_runs))
-    return (cpu_ns(server_pids) - server_before) / 1e9, (cpu_ns(recorder_pids) - recorder_before) / 1e9
+    server_ns_after, server_runs_after = schedstat(server_pids)
+    recorder_ns_after, recorder_runs_after = schedstat(recorder_pids)
+    wakes.append((server_runs_after - server_runs, recorder_runs_after - recorder_runs))
+    return (server_ns_after - server_ns) / 1e9, (recorder_ns_after - recorder_ns) / 1e9
 
 
 def main():
