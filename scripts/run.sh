@@ -15,13 +15,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 output=build/talvenor-capture.wav
 
-install_missing() {
-    scripts/install-packages.sh "$@"
-}
-
 # pulseaudio-utils (pactl, paplay) talks to either sound server; the
 # pulseaudio daemon itself is only installed when it is needed below.
-install_missing cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+scripts/install-packages.sh cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
     nlohmann-json3-dev uuid-dev libpulse-dev libical-dev libpipewire-0.3-dev libecal2.0-dev pulseaudio-utils
 
 echo "== building into build/"
@@ -48,7 +44,7 @@ if pactl info >/dev/null 2>&1; then
 else
     echo "== no sound server reachable: starting a private headless one"
     # A desktop server would have been reachable; only a bare machine gets here.
-    command -v pulseaudio >/dev/null || install_missing pulseaudio
+    command -v pulseaudio >/dev/null || scripts/install-packages.sh pulseaudio
     private_server="/tmp/talvenor-run-pulse-$(id -u)"
     eval "$(scripts/pulse-daemon.sh start "$private_server")"
 fi
