@@ -3,9 +3,11 @@
 // eight bytes or more, its first eight are also read as a double.
 //
 // Checks that valid UTF-8 (checked here by a strict decoder of its own, which
-// the project's shared decoder must agree with) is written in both forms and read back by a JSON parser as the same
-// Message, that the sorted form is the compact form with every '/' escaped, that invalid text and non-finite numbers
-// are refused, and that integral numbers are written without a fraction.
+// the project's shared decoder must agree with) is written in both forms and
+// read back by a JSON parser as the same Message, that the sorted form is the
+// compact form with every '/' escaped, that invalid text and non-finite
+// numbers are refused, and that integral numbers are written without a
+// fraction.
 
 #include <cmath>
 #include <cstdint>
