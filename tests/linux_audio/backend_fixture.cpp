@@ -44,6 +44,20 @@ void BackendTest::TearDown()
     }
 }
 
+void BackendTest::setDefaultSink(const std::string& name)
+{
+    requestDefaultSink(name);
+    std::string reported;
+    const bool applied = eventually(
+        [&] {
+            reported = server().pactl({"get-default-sink"});
+            reported.erase(reported.find_last_not_of('\n') + 1);
+            return reported == name;
+        },
+        std::chrono::seconds(5));
+    ASSERT_TRUE(applied) << "the server still names " << reported << " as its default sink, not " << name;
+}
+
 std::string BackendTest::loadSink(unsigned rate, unsigned channels)
 {
     const std::string name = "talvenor_test_" + std::to_string(rate) + "_" + std::to_string(channels);

@@ -25,7 +25,12 @@ protected:
     SoundServer& server() { return processServer(); }
     // Loads a null sink for the test; unloaded in TearDown.
     std::string loadSink(unsigned rate, unsigned channels);
-    void setDefaultSink(const std::string& name) { server().pactl({"set-default-sink", name}); }
+    // Makes the sink the default and waits until the server reports it so:
+    // on PipeWire the session manager applies the choice a moment after
+    // pactl returns, and a read before then still names the old sink.
+    void setDefaultSink(const std::string& name);
+    // Asks for it without waiting, as a user clicking through outputs does.
+    void requestDefaultSink(const std::string& name) { server().pactl({"set-default-sink", name}); }
     // The "Talvenor Audio" record streams the server knows of.
     std::vector<nlohmann::json> captureStreams();
     std::string sourceName(int index);

@@ -334,7 +334,9 @@ TEST_F(BackendTest, DefaultSinkChangingWithinARebuildIsToldAgain)
             }),
         0);
 
-    setDefaultSink("talvenor_headset");
+    // The listener moves the default back at once, so waiting to see the
+    // headset named could wait for ever.
+    requestDefaultSink("talvenor_headset");
     ASSERT_TRUE(eventually([&] { return race->built.load(); }));
     EXPECT_EQ(race->tapRate, 44100.0) << "the format came from the headset";
     EXPECT_TRUE(eventually([&] { return race->calls == 2; })) << "the rebuild was not told again";

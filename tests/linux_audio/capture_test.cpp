@@ -249,7 +249,7 @@ TEST_F(CaptureTest, NewDefaultSinkIsFollowedAndLeavesOneStream)
 
     // Ten quick switches end on the headset again.
     for (int i = 0; i < 10; ++i) {
-        setDefaultSink(i % 2 == 0 ? "talvenor_speakers" : "talvenor_headset");
+        requestDefaultSink(i % 2 == 0 ? "talvenor_speakers" : "talvenor_headset");
     }
     const auto settledOnHeadset = [&] {
         const auto now = captureStreams();
