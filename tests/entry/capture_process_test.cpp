@@ -15,6 +15,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/host_socket.h"
+#include "tests/support/repeated_text.h"
 #include "tests/support/temp_folder.h"
 
 using namespace std::chrono_literals;
@@ -22,19 +23,13 @@ using test_support::ChildProcess;
 using test_support::ExitStatus;
 using test_support::Frame;
 using test_support::HostSocket;
+using test_support::repeat;
 using test_support::TempFolder;
 using Json = nlohmann::json;
 
 namespace {
 
 const std::string HELPER = TALVENOR_HELPER_SIM;
-
-std::string repeat(const std::string& piece, std::size_t times)
-{
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += piece;
-    return text;
-}
 
 const Json SPEAKERS = {{"id", 50},      {"uid", "speakers"}, {"name", "Desk Speakers"},
                        {"rate", 48000}, {"channels", 2},     {"levels", {0.5, -0.1}}};

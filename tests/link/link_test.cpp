@@ -21,21 +21,16 @@
 #include "link/link.h"
 #include "tests/support/helper_link.h"
 #include "tests/support/host_socket.h"
+#include "tests/support/repeated_text.h"
 #include "tests/support/temp_folder.h"
 
 using test_support::HostSocket;
+using test_support::repeat;
 using test_support::TempFolder;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 namespace {
-
-std::string repeat(const std::string& piece, std::size_t times)
-{
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += piece;
-    return text;
-}
 
 // A path inside the folder that is exactly the given number of bytes long.
 std::string pathOfLength(const TempFolder& folder, std::size_t bytes)

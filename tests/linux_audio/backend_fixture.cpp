@@ -48,13 +48,8 @@ void BackendTest::setDefaultSink(const std::string& name)
 {
     requestDefaultSink(name);
     std::string reported;
-    const bool applied = eventually(
-        [&] {
-            reported = server().pactl({"get-default-sink"});
-            reported.erase(reported.find_last_not_of('\n') + 1);
-            return reported == name;
-        },
-        std::chrono::seconds(5));
+    const bool applied =
+        eventually([&] { return (reported = server().defaultSink()) == name; }, std::chrono::seconds(5));
     ASSERT_TRUE(applied) << "the server still names " << reported << " as its default sink, not " << name;
 }
 

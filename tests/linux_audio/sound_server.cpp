@@ -126,6 +126,13 @@ nlohmann::json SoundServer::pactlJson(const std::vector<std::string>& args) cons
     return nlohmann::json::parse(pactl(command));
 }
 
+std::string SoundServer::defaultSink() const
+{
+    std::string name = pactl({"get-default-sink"});
+    name.erase(name.find_last_not_of('\n') + 1);
+    return name;
+}
+
 bool SoundServer::waitForStreams(std::size_t records, std::size_t playbacks) const
 {
     for (int tries = 0; tries < 100; ++tries) {

@@ -43,6 +43,8 @@ public:
     // when it fails.
     std::string pactl(const std::vector<std::string>& args) const;
     nlohmann::json pactlJson(const std::vector<std::string>& args) const;
+    // The name of the sink the server now calls its default.
+    std::string defaultSink() const;
     // Waits up to five seconds until the server lists this many record and
     // playback streams; false when it never does.
     bool waitForStreams(std::size_t records, std::size_t playbacks) const;

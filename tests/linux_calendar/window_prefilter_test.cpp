@@ -10,6 +10,7 @@
 
 #include "platform/linux/calendar/calendar_file.h"
 #include "platform/linux/calendar/window_prefilter.h"
+#include "tests/support/repeated_text.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ std::string calendarWith(const std::string& eventLines)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Look//EN\r\nBEGIN:VEVENT\r\nUID:look\r\n" +
            eventLines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
-}
-
-std::string repeated(const std::string& part, int times)
-{
-    std::string text;
-    for (int i = 0; i < times; ++i) text += part;
-    return text;
 }
 
 std::size_t parsedEvents(const std::string& text, double from, double to)
@@ -61,7 +55,7 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
         {"DTSTART:20260301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=30;BYMONTH=3\r\n", true},  // a limiting part
         {"DTSTART:20250131T090000Z\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n", true},           // the 31st skips months
         {"DTSTART:20260310T090000Z\r\nRRULE:FREQ=YEARLY;COUNT=999999999;INTERVAL=999999999\r\n", true},
-        {"DTSTART:20260310T090000Z\r\nDURATION:P" + repeated("99999999W", 200000) + "\r\n", true},
+        {"DTSTART:20260310T090000Z\r\nDURATION:P" + test_support::repeat("99999999W", 200000) + "\r\n", true},
         {"DTSTART:20260301T090000Z\r\nRDATE:20260325T090000Z\r\n", true},
         {"DTSTART:20260406T090000Z\r\nRRULE:FREQ=DAILY\r\n", false},    // a series starting later
         {"DTSTART;TZID=Europe/Berlin:\r\n 20260325T090000\r\n", true},  // folded value

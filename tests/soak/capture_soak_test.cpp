@@ -195,13 +195,9 @@ TEST_F(CaptureSoak, FramesStayWholeAndOnTimeWhileOutputsComeAndGo)
     EXPECT_GE(stretches.size(), std::size_t(changes) / 2 + 1) << "changes of the default output were not followed";
 
     // Once quiet, exactly one capture stream, on the default sink's monitor.
-    const auto defaultSink = [&] {
-        std::string name = server().pactl({"get-default-sink"});
-        return name.substr(0, name.find_last_not_of('\n') + 1);
-    }();
     const auto streams = captureStreams();
     ASSERT_EQ(streams.size(), 1u);
-    EXPECT_EQ(sourceName(streams[0]["source"]), defaultSink + ".monitor");
+    EXPECT_EQ(sourceName(streams[0]["source"]), server().defaultSink() + ".monitor");
 
     EXPECT_LE(memory.growth(), soak_test::FLAT_MEMORY_SLACK_KIB)
         << "resident memory " << memory.afterWarmUp() << " KiB after warm-up, " << memory.atEnd() << " KiB at the end";
