@@ -11,14 +11,14 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/linux/bus/bus_names.h"
+#include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/calendar_folders.h"
 #include "platform/linux/calendar/event_properties.h"
 #include "platform/linux/calendar/occurrences.h"
 #include "platform/linux/calendar/time_frame.h"
-#include "platform/linux/eds/bus_names.h"
 #include "platform/linux/eds/libraries.h"
 #include "platform/linux/eds/local_zone.h"
-#include "platform/linux/eds/session_bus_address.h"
 
 namespace platform::eds {
 namespace {
@@ -269,8 +269,8 @@ void listCalendars(std::shared_ptr<Query> query)
 bool reachable()
 {
     static const bool answer = [] {
-        auto bus = sessionBusSocket();
-        return bus && nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
+        auto bus = bus::sessionBusSocket();
+        return bus && bus::nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
     }();
     return answer;
 }
@@ -279,7 +279,7 @@ void appendEventsInWindow(Date from, Date to, std::vector<EKEvent>& events)
 {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(QUERY_TIME_LIMIT_SECONDS));
-    auto bus = sessionBusSocket();
+    auto bus = bus::sessionBusSocket();
     if (!bus || !reachable() || !loadable()) return;
     silenceLibraries();
     // The libraries find the same bus, and never start one of their own.

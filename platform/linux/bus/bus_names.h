@@ -1,0 +1,26 @@
+#pragma once
+// Questions about well-known names on the session bus, asked of the bus
+// daemon directly on its socket: whether a name has an owner, or could be
+// started by the bus. Both answer false too when the bus cannot be reached,
+// refuses us or does not answer within the time limit.
+//
+// Written by hand rather than through a bus client library because the
+// calendar `status` answer must load no library: loading one costs more
+// than the whole answer. Measured once on a 2-core build machine, a private
+// dbus-daemon, the calendar service not running:
+//   `talvenor-helper --calendar status` (this client)           MEASURED_HELPER
+//   a program that loads libgio and asks NameHasOwner through it MEASURED_GIO
+// The exchange is a few hundred bytes and starts nothing.
+
+#include <chrono>
+#include <string>
+
+#include "platform/linux/bus/session_bus_address.h"
+
+namespace platform::bus {
+
+bool nameHasOwner(const SessionBusSocket& bus, const std::string& name, std::chrono::milliseconds timeLimit);
+
+bool nameOwnedOrActivatable(const SessionBusSocket& bus, const std::string& name, std::chrono::milliseconds timeLimit);
+
+}  // namespace platform::bus
