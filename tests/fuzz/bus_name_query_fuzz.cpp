@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -36,10 +35,12 @@ namespace {
 // The name the corpus was recorded asking about.
 constexpr std::string_view NAME = "org.gnome.evolution.dataserver.Sources5";
 
-void check(bool condition, std::source_location where = std::source_location::current())
+// The line of a failed check, without std::source_location (clang 14 with
+// this standard library lacks it).
+void check(bool condition, unsigned line = __builtin_LINE())
 {
     if (condition) return;
-    std::fprintf(stderr, "check failed at line %u\n", static_cast<unsigned>(where.line()));
+    std::fprintf(stderr, "check failed at line %u\n", line);
     std::abort();
 }
 
