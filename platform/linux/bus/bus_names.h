@@ -6,10 +6,12 @@
 //
 // Written by hand rather than through a bus client library because the
 // calendar `status` answer must load no library: loading one costs more
-// than the whole answer. Measured once on a 2-core build machine, a private
-// dbus-daemon, the calendar service not running:
-//   `talvenor-helper --calendar status` (this client)           MEASURED_HELPER
-//   a program that loads libgio and asks NameHasOwner through it MEASURED_GIO
+// than the whole answer. Measured on a shared 2-core machine against a
+// private dbus-daemon with the calendar service running, 21 alternated runs
+// each (median wall time, median CPU time):
+//   `talvenor-helper --calendar status`, this client    13 ms, 6 ms
+//   a program that only dlopens libgio and asks
+//   NameHasOwner through it                             28 ms, 13 ms
 // The exchange is a few hundred bytes and starts nothing.
 
 #include <chrono>
