@@ -6,12 +6,12 @@
 //
 // Written by hand rather than through a bus client library because the
 // calendar `status` answer must load no library: loading one costs more
-// than the whole answer. Measured on a shared 2-core machine against a
-// private dbus-daemon with the calendar service running, 21 alternated runs
-// each (median wall time, median CPU time):
-//   `talvenor-helper --calendar status`, this client    13 ms, 6 ms
+// than the whole answer. Measured in one run of 21 alternated starts each,
+// on a shared 2-core machine (load about 15) against a private dbus-daemon
+// with the calendar service running; median CPU time, median wall time:
+//   `talvenor-helper --calendar status`, this client     7 ms, 24 ms
 //   a program that only dlopens libgio and asks
-//   NameHasOwner through it                             28 ms, 13 ms
+//   NameHasOwner through it                             17 ms, 60 ms
 // The exchange is a few hundred bytes and starts nothing.
 
 #include <chrono>
