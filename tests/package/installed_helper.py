@@ -47,7 +47,7 @@ def calendar(helper, store, expected_dir):
             run = subprocess.run([helper, "--calendar", *question], env=env, capture_output=True, timeout=30)
             with open(os.path.join(expected_dir, f"calendar-{name}.json"), "rb") as file:
                 expected = file.read()
-            print(f"calendar {name}: {run.stdout.decode(errors='replace')}", end="")
+            print(f"calendar {name}: {run.stdout.decode(errors='replace').rstrip()}")
             check(run.returncode == 0 and run.stdout == expected and run.stderr == b"",
                   f"calendar {name}: the expected line, exit status 0, nothing on standard error")
 
@@ -103,7 +103,7 @@ def watcher(helper):
     process = subprocess.Popen([helper, "--watch-calls"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         line = process.stdout.readline()
-        print(f"watcher first line: {line.decode(errors='replace')}", end="")
+        print(f"watcher first line: {line.decode(errors='replace').rstrip()}")
         try:
             message = json.loads(line)
         except json.JSONDecodeError:
@@ -127,7 +127,7 @@ def host_tool(host):
     with tempfile.TemporaryDirectory() as folder:
         wav = os.path.join(folder, "heard.wav")
         started = time.monotonic()
-        run = subprocess.run([host, "record", wav, "--seconds", "2"], capture_output=True, timeout=30)
+        run = subprocess.run([host, "record", wav, "--seconds", "3"], capture_output=True, timeout=30)
         print(run.stdout.decode(errors="replace"), end="")
         pcm_bytes = os.path.getsize(wav) - 44 if os.path.exists(wav) else -1
         check(run.returncode == 0 and "helper: {" in run.stdout.decode() and pcm_bytes > 0 and
