@@ -5,11 +5,19 @@
 # The packages' dates come from debian/changelog (SOURCE_DATE_EPOCH), never
 # from the clock.
 #
-#   scripts/package-reproducible.sh [WORK_DIR]
+#   scripts/package-reproducible.sh [--against DIR] [WORK_DIR]
 #
+# --against DIR takes DIR's packages (from scripts/package-build.sh, of this
+# same tree) as the first build and builds only the second.
 # WORK_DIR defaults to /tmp/talvenor-reproducible-$UID.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+first=""
+if [ "${1:-}" = "--against" ]; then
+    first=$(cd "$2" && pwd)
+    shift 2
+fi
 
 mapfile -t packages < <(grep -v '^#' scripts/packages/packaging.list)
 scripts/install-packages.sh "${packages[@]}"
@@ -19,21 +27,24 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-started=$(date +%s)
-(umask 022 && TZ=UTC LC_ALL=C.UTF-8 scripts/package-build.sh "$work/first" "$work/a")
+started=$SECONDS
+if [ -z "$first" ]; then
+    first="$work/first"
+    (umask 022 && TZ=UTC LC_ALL=C.UTF-8 scripts/package-build.sh "$first" "$work/a")
+fi
 # Another depth and name for the copy, so no build path can hide.
 (umask 002 && TZ=Pacific/Auckland LC_ALL=C scripts/package-build.sh "$work/second" "$work/b/another-build-folder")
-echo "== two builds in $(($(date +%s) - started)) s"
+echo "== built in $((SECONDS - started)) s"
 
 status=0
-cd "$work/first"
+cd "$first"
 for deb in *.deb; do
     if [ ! -f "$work/second/$deb" ]; then
         echo "FAIL: the second build made no $deb" >&2
         status=1
         continue
     fi
-    sha256sum "$deb" "$work/second/$deb" | sed "s|$work/||"
+    sha256sum "$deb" "$work/second/$deb"
     if ! cmp -s "$deb" "$work/second/$deb"; then
         echo "FAIL: $deb differs between the builds" >&2
         if command -v diffoscope >/dev/null; then
