@@ -25,13 +25,14 @@ public:
     // Offers every occurrence touching [from, to) (it starts before `to`
     // and ends after `from`) of every calendar of the source to the
     // selection, each at a place whose source is `position`, in the
-    // source's own order of calendars and occurrences. Reads each series'
-    // properties once and shares them among its occurrences, and keeps no
-    // more than the selection's capacity of occurrences beyond what one
-    // calendar or file needs while it is read. Returns within a bounded
-    // time whatever the calendars hold; a calendar it cannot read adds
-    // nothing, and nothing is written to standard error or changed in the
-    // calendars. Called on the asking thread, one query at a time.
+    // source's own order of calendars and occurrences. Its memory follows
+    // the calendars' contents, never their number of occurrences: it reads
+    // each series' properties once and shares them among the series'
+    // occurrences, and keeps at most the selection's capacity of
+    // occurrences for each calendar it reads at a time. Returns within a
+    // bounded time whatever the calendars hold; a calendar it cannot read
+    // adds nothing, and nothing is written to standard error or changed in
+    // the calendars. Called on the asking thread, one query at a time.
     virtual void addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
                                    EarliestOccurrences& earliest) const = 0;
 };
