@@ -1,7 +1,6 @@
 #pragma once
 // The events of one calendar text or of its parsed components that touch a
-// window, with recurring events expanded: what every source hands its
-// calendars' contents to.
+// window, with recurring events expanded by the one occurrence engine.
 
 #include <libical/ical.h>
 
