@@ -11,15 +11,15 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/linux/bus/bus_names.h"
+#include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/event_properties.h"
 #include "platform/linux/calendar/ical/libical.h"
 #include "platform/linux/calendar/ical/occurrences.h"
 #include "platform/linux/calendar/ical/time_frame.h"
-#include "platform/linux/eds/bus_names.h"
 #include "platform/linux/eds/libraries.h"
 #include "platform/linux/eds/local_zone.h"
-#include "platform/linux/eds/session_bus_address.h"
 
 namespace platform::eds {
 namespace {
@@ -309,8 +309,8 @@ void listCalendars(std::shared_ptr<Query> query)
 bool reachable()
 {
     static const bool answer = [] {
-        auto bus = sessionBusSocket();
-        return bus && nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
+        auto bus = bus::sessionBusSocket();
+        return bus && bus::nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
     }();
     return answer;
 }
@@ -322,7 +322,7 @@ void ServiceSource::addEventsInWindow(Date from, Date to, std::size_t position,
 {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(QUERY_TIME_LIMIT_SECONDS));
-    auto bus = sessionBusSocket();
+    auto bus = bus::sessionBusSocket();
     if (!bus || !reachable() || !loadable()) return;
     silenceLibraries();
     // The libraries find the same bus, and never start one of their own.

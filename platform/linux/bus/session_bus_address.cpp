@@ -1,39 +1,15 @@
-#include "platform/linux/eds/session_bus_address.h"
+#include "platform/linux/bus/session_bus_address.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
-namespace platform::eds {
+#include "platform/util/percent_decoding.h"
+
+namespace platform::bus {
 namespace {
-
-// Undoes the %XX escapes a bus address may hold in its values.
-std::string unescaped(std::string_view value)
-{
-    std::string result;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size()) {
-            result.push_back(static_cast<char>(std::stoi(std::string(value.substr(i + 1, 2)), nullptr, 16)));
-            i += 2;
-        } else {
-            result.push_back(value[i]);
-        }
-    }
-    return result;
-}
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool validEscapes(std::string_view value)
-{
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '%') continue;
-        if (i + 2 >= value.size() || !isHex(value[i + 1]) || !isHex(value[i + 2])) return false;
-        i += 2;
-    }
-    return true;
-}
 
 // One "unix:key=value,..." entry; other transports are not for us.
 std::optional<SessionBusSocket> unixSocketOf(std::string_view entry)
@@ -49,9 +25,11 @@ std::optional<SessionBusSocket> unixSocketOf(std::string_view entry)
         if (equals == std::string_view::npos) continue;
         const std::string_view key = pair.substr(0, equals);
         const std::string_view value = pair.substr(equals + 1);
-        if ((key != "path" && key != "abstract") || value.empty() || !validEscapes(value)) continue;
+        if ((key != "path" && key != "abstract") || value.empty()) continue;
+        auto name = percent_decoding::removingPercentEncoding(std::string(value));
+        if (!name) continue;
         SessionBusSocket socket;
-        socket.name = unescaped(value);
+        socket.name = std::move(*name);
         socket.abstract = key == "abstract";
         return socket;
     }
@@ -98,4 +76,4 @@ std::optional<SessionBusSocket> sessionBusSocket()
     return socket;
 }
 
-}  // namespace platform::eds
+}  // namespace platform::bus

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::eds {
+namespace platform::bus {
 
 struct SessionBusSocket {
     std::string name;  // path, or name in the abstract namespace
@@ -17,4 +17,4 @@ struct SessionBusSocket {
 // The first Unix socket of the address that a client can connect to.
 std::optional<SessionBusSocket> sessionBusSocket();
 
-}  // namespace platform::eds
+}  // namespace platform::bus

@@ -9,12 +9,12 @@
 
 #include <optional>
 
-#include "platform/linux/eds/session_bus_address.h"
+#include "platform/linux/bus/session_bus_address.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-using platform::eds::sessionBusSocket;
+using platform::bus::sessionBusSocket;
 
 struct Expected {
     std::string name;
