@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "calendar/iso_time.h"
-#include "platform/linux/calendar/calendar_file.h"
+#include "platform/linux/calendar/ical/window_events.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ protected:
     {
         const std::string text =
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Series//EN\r\n" + events + "END:VCALENDAR\r\n";
-        platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
-        platform::vdir::EarliestOccurrences earliest(100000);
-        platform::vdir::readEventsInWindow(text, folder, "series", from, to, 0, earliest);
+        platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
+        platform::source::EarliestOccurrences earliest(100000);
+        platform::ical::addEventsInWindow(text, context, "series", from, to, {}, earliest);
         const std::vector<platform::EKEvent> found = earliest.events();
         std::vector<std::string> lines;
         for (const auto& event : found) {
