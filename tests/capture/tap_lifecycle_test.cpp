@@ -134,16 +134,13 @@ TEST_F(TapLifecycle, StartDescribesTheCaptureAndSaysWhereItListens)
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0].muteBehavior(), 0);
     EXPECT_TRUE(taps[0].excludedProcesses().empty());
+    EXPECT_EQ(taps[0].UUID().size(), 36u);
 
-    auto aggregate = platform::sim::aggregateDescriptions().at(0);
-    EXPECT_EQ(aggregate["name"], "Talvenor Audio");
-    EXPECT_EQ(aggregate["master"], "sim-speakers");
-    EXPECT_EQ(aggregate["private"], true);
-    EXPECT_EQ(aggregate["stacked"], false);
-    EXPECT_EQ(aggregate["tapautostart"], true);
-    EXPECT_EQ(aggregate["subdevices"], Message::parse(R"([{"uid":"sim-speakers"}])"));
-    EXPECT_EQ(aggregate["taps"], Message::array({{{"drift", true}, {"uid", taps[0].UUID()}}}));
-    EXPECT_EQ(aggregate["uid"].get<std::string>().size(), 36u);
+    EXPECT_EQ(platform::sim::aggregateDescriptions().at(0),
+              Message({{"name", "Talvenor Audio"},
+                       {"master", "sim-speakers"},
+                       {"private", true},
+                       {"taps", Message::array({{{"uid", taps[0].UUID()}}})}}));
 
     auto listening = host.readFrame();
     ASSERT_TRUE(listening);
@@ -155,16 +152,18 @@ TEST_F(TapLifecycle, StartDescribesTheCaptureAndSaysWhereItListens)
     EXPECT_EQ(tap->resampler().ratio(), 2.0);
 }
 
-TEST_F(TapLifecycle, EveryStartUsesFreshIdentifiers)
+TEST_F(TapLifecycle, EveryStartUsesAFreshTap)
 {
     ASSERT_FALSE(tap->start());
     tap->stop();
     ASSERT_FALSE(tap->start());
     std::set<std::string> uuids;
     for (const auto& description : platform::sim::tapDescriptions()) uuids.insert(description.UUID());
-    for (const auto& aggregate : platform::sim::aggregateDescriptions())
-        uuids.insert(aggregate["uid"].get<std::string>());
-    EXPECT_EQ(uuids.size(), 4u);
+    EXPECT_EQ(uuids.size(), 2u);
+    const auto aggregates = platform::sim::aggregateDescriptions();
+    ASSERT_EQ(aggregates.size(), 2u);
+    EXPECT_EQ(aggregates[1]["taps"][0]["uid"], platform::sim::tapDescriptions()[1].UUID())
+        << "the new device wraps the new tap";
 }
 
 TEST_F(TapLifecycle, UnreadableDeviceNameStillListens)
