@@ -1,13 +1,8 @@
-// The downmix and box resampler of SystemAudioTap: 32-bit float input of any
-// rate and channel count becomes 24 kHz mono 16-bit samples, sent to the host
-// in frames of FRAME_SAMPLES samples.
+#include "capture/mono_resampler.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "capture/capture_constants.h"
-#include "capture/system_audio_tap.h"
-#include "link/frame.h"
+#include <utility>
 
 using platform::AudioBuffer;
 using platform::AudioBufferList;
@@ -91,11 +86,13 @@ void wholeSamples(const float* in, std::int64_t channels, std::int64_t perSample
 
 }  // namespace
 
+MonoResampler::MonoResampler(FrameReady frameReady) : frameReady(std::move(frameReady)) {}
+
 // Places one input period x into output samples, splitting it where an
 // output sample ends; each completed sample goes into the frame. Inlined into
 // the per-sample loops, like emit: a call per sample costs more than the
 // arithmetic itself.
-[[gnu::always_inline]] inline void SystemAudioTap::accumulate(double x, Cycle& cycle)
+[[gnu::always_inline]] inline void MonoResampler::accumulate(double x, Box& cycle)
 {
     double unplaced = 1;
     do {
@@ -112,16 +109,16 @@ void wholeSamples(const float* in, std::int64_t channels, std::int64_t perSample
     } while (unplaced > COMPLETION_TOLERANCE);  // a rest this small is dropped
 }
 
-[[gnu::always_inline]] inline void SystemAudioTap::emit(double completedSum)
+[[gnu::always_inline]] inline void MonoResampler::emit(double completedSum)
 {
     // Divided by the ratio, not by the weight.
-    frame[static_cast<std::size_t>(filled)] = roundHalfAway(scaledTo16Bits(completedSum / ratio));
-    if (++filled == FRAME_SAMPLES) sendFrame();
+    frame[static_cast<std::size_t>(filled)] = roundHalfAway(scaledTo16Bits(completedSum / box.ratio));
+    if (++filled == FRAME_SAMPLES) frameComplete();
 }
 
-void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bool planar)
+void MonoResampler::take(const AudioBufferList* list, std::int64_t channels, bool planar)
 {
-    if (!usableRatio(ratio) || list->mNumberBuffers == 0) return;
+    if (!usableRatio(box.ratio) || list->mNumberBuffers == 0) return;
     const AudioBuffer& first = list->mBuffers[0];
     if (!first.mData) return;
     std::int64_t frames = first.mDataByteSize / 4;
@@ -130,7 +127,7 @@ void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bo
         if (channels < 1) return;
         frames /= channels;
     }
-    Cycle cycle{ratio, weight, sum};
+    Box cycle = box;
     if (planar) {
         for (std::int64_t i = 0; i < frames; ++i) accumulate(planarAverage(*list, i), cycle);
     } else if (wholeRatio(cycle)) {
@@ -141,14 +138,14 @@ void SystemAudioTap::take(const AudioBufferList* list, std::int64_t channels, bo
             accumulate(interleavedMean(samples, channels), cycle);
         }
     }
-    weight = cycle.weight;
-    sum = cycle.sum;
+    box.weight = cycle.weight;
+    box.sum = cycle.sum;
 }
 
 // A whole ratio (48 kHz input is 2) with no part of an input period in the
 // sample under construction: every input period then lands whole in one
 // output sample.
-bool SystemAudioTap::wholeRatio(const Cycle& cycle)
+bool MonoResampler::wholeRatio(const Box& cycle)
 {
     return cycle.ratio <= MAX_WHOLE_RATIO && cycle.ratio == std::floor(cycle.ratio) && cycle.weight >= 0 &&
            cycle.weight < cycle.ratio && cycle.weight == std::floor(cycle.weight);
@@ -158,7 +155,7 @@ bool SystemAudioTap::wholeRatio(const Cycle& cycle)
 // exactly 1) to the sample under construction, and a sample is complete
 // after `ratio` inputs. The same additions in the same order, so the same
 // bits, without working out portions and room per input.
-void SystemAudioTap::takeWhole(const float* samples, std::int64_t channels, std::int64_t frames, Cycle& cycle)
+void MonoResampler::takeWhole(const float* samples, std::int64_t channels, std::int64_t frames, Box& cycle)
 {
     const auto perSample = static_cast<std::int64_t>(cycle.ratio);
     const auto mono = [&](std::int64_t i) {
@@ -186,7 +183,7 @@ void SystemAudioTap::takeWhole(const float* samples, std::int64_t channels, std:
         }
         i += count * perSample;
         filled += count;
-        if (filled == FRAME_SAMPLES) sendFrame();
+        if (filled == FRAME_SAMPLES) frameComplete();
     }
     // The rest opens a sample the next cycle completes.
     for (; i < frames; ++i) {
@@ -195,15 +192,16 @@ void SystemAudioTap::takeWhole(const float* samples, std::int64_t channels, std:
     }
 }
 
-// Once per FRAME_SAMPLES samples: a copy of the frame goes to the host.
-void SystemAudioTap::sendFrame()
+// Once per FRAME_SAMPLES samples.
+void MonoResampler::frameComplete()
 {
-    std::vector<std::uint8_t> payload(static_cast<std::size_t>(FRAME_SAMPLES) * 2);
-    for (std::size_t k = 0; k < frame.size(); ++k) {
-        const auto sample = static_cast<std::uint16_t>(frame[k]);
-        payload[2 * k] = static_cast<std::uint8_t>(sample);
-        payload[2 * k + 1] = static_cast<std::uint8_t>(sample >> 8);
-    }
-    link->send(KIND_PCM, std::move(payload));
+    frameReady(frame);
+    filled = 0;
+}
+
+void MonoResampler::reset()
+{
+    box.weight = 0;
+    box.sum = 0;
     filled = 0;
 }
