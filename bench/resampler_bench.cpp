@@ -1,6 +1,7 @@
-// Throughput of the capture's downmix and resampler (take + accumulate) for
-// the input formats a sound server hands out, in input frames per second,
-// beside a bare loop that only averages the same input.
+// Throughput of the capture's IO-thread work (the downmix and resampler, and
+// each completed frame's payload handed to a link) for the input formats a
+// sound server hands out, in input frames per second, beside a bare loop that
+// only averages the same input.
 //
 //   build/bench/resampler_bench
 
@@ -12,9 +13,11 @@
 #include <cmath>
 #include <thread>
 
+#include "capture/mono_resampler.h"
+#include "capture/pcm_payload.h"
+#include "link/frame.h"
 #include "tests/support/helper_link.h"
 #include "tests/support/host_socket.h"
-#include "tests/support/tap_probe.h"
 
 using platform::AudioBuffer;
 using platform::AudioBufferList;
@@ -23,13 +26,13 @@ namespace {
 
 constexpr std::uint32_t FRAMES_PER_CYCLE = 512;  // a typical IO cycle
 
-// A tap whose link leads to a host that reads everything.
+// A resampler whose frames go, as the tap sends them, over a link to a host
+// that reads everything.
 class Capture {
 public:
     Capture() : link(test_support::connectAsTheHelperDoes(host.path()))
     {
         host.accept();
-        tap = std::make_shared<SystemAudioTap>(link);
         drain = std::thread([fd = host.connection()] {
             char sink[65536];
             while (::read(fd, sink, sizeof sink) > 0) {}
@@ -44,7 +47,7 @@ public:
 
     test_support::HostSocket host;
     std::shared_ptr<Link> link;
-    std::shared_ptr<SystemAudioTap> tap;
+    MonoResampler resampler{[this](const MonoResampler::Frame& frame) { link->send(KIND_PCM, pcmPayload(frame)); }};
     std::thread drain;
 };
 
@@ -58,7 +61,7 @@ std::vector<float> signal(std::size_t count)
 void runTake(benchmark::State& state, double inputRate, std::uint32_t channels, bool planar)
 {
     Capture capture;
-    SystemAudioTapProbe::setRatio(*capture.tap, inputRate / 24000.0);
+    capture.resampler.setRatio(inputRate / 24000.0);
     std::vector<std::vector<float>> storage;
     std::vector<AudioBuffer> buffers;
     if (planar) {
@@ -70,7 +73,7 @@ void runTake(benchmark::State& state, double inputRate, std::uint32_t channels, 
     }
     const AudioBufferList list{static_cast<std::uint32_t>(buffers.size()), buffers.data()};
     for (auto _ : state) {
-        SystemAudioTapProbe::take(*capture.tap, list, channels, planar);
+        capture.resampler.take(&list, channels, planar);
     }
     state.SetItemsProcessed(state.iterations() * FRAMES_PER_CYCLE);
 }

@@ -115,7 +115,8 @@ OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioOb
                                              AudioObjectPropertyListenerBlock listener);
 
 // Describes a process tap: a stereo mix of the output of every process but
-// the excluded ones.
+// the excluded ones, which still plays unless the mute behaviour (0:
+// unmuted) says otherwise.
 class CATapDescription {
 public:
     static CATapDescription stereoGlobalTapButExcludeProcesses(std::vector<AudioObjectID> processes);
@@ -124,7 +125,6 @@ public:
     const std::string& UUID() const { return uuid_; }
     int muteBehavior() const { return muteBehavior_; }
     const std::vector<AudioObjectID>& excludedProcesses() const { return excluded_; }
-    bool isStereoMixdown() const { return true; }
 
 private:
     std::vector<AudioObjectID> excluded_;
@@ -140,15 +140,9 @@ OSStatus AudioHardwareDestroyProcessTap(AudioObjectID tap);
 
 // Aggregate device description keys.
 inline constexpr const char* kAudioAggregateDeviceNameKey = "name";
-inline constexpr const char* kAudioAggregateDeviceUIDKey = "uid";
 inline constexpr const char* kAudioAggregateDeviceMainSubDeviceKey = "master";
-inline constexpr const char* kAudioAggregateDeviceIsPrivateKey = "private";
-inline constexpr const char* kAudioAggregateDeviceIsStackedKey = "stacked";
-inline constexpr const char* kAudioAggregateDeviceTapAutoStartKey = "tapautostart";
-inline constexpr const char* kAudioAggregateDeviceSubDeviceListKey = "subdevices";
+inline constexpr const char* kAudioAggregateDeviceIsPrivateKey = "private";  // true: no other application sees it
 inline constexpr const char* kAudioAggregateDeviceTapListKey = "taps";
-inline constexpr const char* kAudioSubDeviceUIDKey = "uid";
-inline constexpr const char* kAudioSubTapDriftCompensationKey = "drift";
 inline constexpr const char* kAudioSubTapUIDKey = "uid";
 
 // The description is a dictionary with string keys (a JSON object).

@@ -1,5 +1,4 @@
-// The downmix and box resampler, sample by sample, through a tap whose link
-// is a real socket.
+// The downmix and box resampler, sample by sample and frame by frame.
 
 #include <gtest/gtest.h>
 
@@ -8,16 +7,12 @@
 #include <limits>
 
 #include "capture/capture_constants.h"
+#include "capture/mono_resampler.h"
 #include "tests/capture/plain_resampler.h"
-#include "tests/support/helper_link.h"
-#include "tests/support/host_socket.h"
-#include "tests/support/tap_probe.h"
 
 using platform::AudioBuffer;
 using platform::AudioBufferList;
-using test_support::HostSocket;
 using test_support::plainResampler;
-using Probe = SystemAudioTapProbe;
 
 namespace {
 
@@ -25,26 +20,23 @@ constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 
 class Resampler : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        link = test_support::connectAsTheHelperDoes(host.path());
-        ASSERT_TRUE(link);
-        ASSERT_TRUE(host.accept());
-        tap = std::make_shared<SystemAudioTap>(link);
-    }
-
     // Feeds mono values one input frame each, interleaved with one channel.
     std::vector<std::int16_t> feedMono(double ratio, std::vector<float> values)
     {
-        Probe::setRatio(*tap, ratio);
+        resampler.setRatio(ratio);
         AudioBuffer buffer{1, static_cast<std::uint32_t>(values.size() * 4), values.data()};
-        Probe::take(*tap, AudioBufferList{1, &buffer}, 1, false);
-        return Probe::pending(*tap);
+        take(AudioBufferList{1, &buffer}, 1, false);
+        return pending();
     }
+    void take(const AudioBufferList& list, std::int64_t channels, bool planar)
+    {
+        resampler.take(&list, channels, planar);
+    }
+    std::vector<std::int16_t> pending() const { return {resampler.pending().begin(), resampler.pending().end()}; }
 
-    HostSocket host;
-    std::shared_ptr<Link> link;
-    std::shared_ptr<SystemAudioTap> tap;
+    // Every frame handed on, in order.
+    std::vector<MonoResampler::Frame> frames;
+    MonoResampler resampler{[this](const MonoResampler::Frame& frame) { frames.push_back(frame); }};
 };
 
 struct Case {
@@ -87,13 +79,13 @@ TEST_F(Resampler, MatchesThePlainFormBitForBit)
     input[77] = NOT_A_NUMBER;
     for (double ratio : {1.0, 2.0, 1.8375, 2.0 / 3.0, 44100.0 / 24000.0 * 1.01}) {
         EXPECT_EQ(feedMono(ratio, input), plainResampler(ratio, input)) << "ratio " << ratio;
-        tap->stop();
+        resampler.reset();
     }
 }
 
 // Whole ratios (48, 72, 96 kHz) take a shorter path than the others; fed in
 // cycles that end inside an output sample and frames that end inside a
-// cycle, everything the host receives must still be the plain form's.
+// cycle, every frame handed on must still be the plain form's.
 TEST_F(Resampler, WholeRatiosMatchThePlainFormAcrossCyclesAndFrames)
 {
     constexpr std::size_t CYCLE_FRAMES[] = {1, 7, 512, 333, 2, 4097, 960, 9600, 3};
@@ -102,7 +94,7 @@ TEST_F(Resampler, WholeRatiosMatchThePlainFormAcrossCyclesAndFrames)
         for (std::int64_t channels : {1, 2, 3}) {
             std::vector<float> input;
             std::vector<std::int16_t> received;
-            Probe::setRatio(*tap, ratio);
+            resampler.setRatio(ratio);
             for (std::size_t frames : CYCLE_FRAMES) {
                 std::vector<float> cycle(frames * static_cast<std::size_t>(channels));
                 for (auto& value : cycle) {
@@ -113,20 +105,17 @@ TEST_F(Resampler, WholeRatiosMatchThePlainFormAcrossCyclesAndFrames)
                 input.insert(input.end(), cycle.begin(), cycle.end());
                 AudioBuffer buffer{static_cast<std::uint32_t>(channels), static_cast<std::uint32_t>(cycle.size() * 4),
                                    cycle.data()};
-                Probe::take(*tap, AudioBufferList{1, &buffer}, channels, false);
+                take(AudioBufferList{1, &buffer}, channels, false);
             }
-            link->waitForQueued();
-            while (auto frame = host.readFrame(std::chrono::milliseconds(0))) {
-                const auto samples = frame->samples();
-                received.insert(received.end(), samples.begin(), samples.end());
-            }
-            const auto pending = Probe::pending(*tap);
-            received.insert(received.end(), pending.begin(), pending.end());
+            for (const auto& frame : frames) received.insert(received.end(), frame.begin(), frame.end());
+            frames.clear();
+            const auto part = pending();
+            received.insert(received.end(), part.begin(), part.end());
             AudioBuffer whole{static_cast<std::uint32_t>(channels), static_cast<std::uint32_t>(input.size() * 4),
                               input.data()};
             const auto mono = test_support::plainDownmix(AudioBufferList{1, &whole}, channels, false);
             EXPECT_EQ(received, plainResampler(ratio, mono)) << "ratio " << ratio << ", " << channels << " channels";
-            tap->stop();
+            resampler.reset();
         }
     }
 }
@@ -134,9 +123,21 @@ TEST_F(Resampler, WholeRatiosMatchThePlainFormAcrossCyclesAndFrames)
 TEST_F(Resampler, CarriesAPartlyBuiltSampleAcrossCycles)
 {
     feedMono(1.8375, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
-    EXPECT_NEAR(Probe::weight(*tap), 0.4875, 1e-12);
+    EXPECT_NEAR(resampler.weight(), 0.4875, 1e-12);
     // The rest of the straddling input opens the next sample: 0.4875 of 0.6.
-    EXPECT_NEAR(Probe::sum(*tap), 0.6f * 0.4875, 1e-9);
+    EXPECT_NEAR(resampler.sum(), 0.6f * 0.4875, 1e-9);
+}
+
+TEST_F(Resampler, ResetDropsThePartBuiltSampleAndFrameButKeepsTheRatio)
+{
+    feedMono(1.8375, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
+    resampler.reset();
+    EXPECT_TRUE(pending().empty());
+    EXPECT_EQ(resampler.weight(), 0.0);
+    EXPECT_EQ(resampler.sum(), 0.0);
+    EXPECT_EQ(resampler.ratio(), 1.8375);
+    std::vector<float> next = {0.7f, 0.8f, -0.2f, 0.9f};
+    EXPECT_EQ(feedMono(1.8375, next), plainResampler(1.8375, next)) << "starts from an empty sample";
 }
 
 TEST_F(Resampler, InterleavedAndPlanarLayoutsAgree)
@@ -149,38 +150,38 @@ TEST_F(Resampler, InterleavedAndPlanarLayoutsAgree)
             interleaved.push_back(left.back());
             interleaved.push_back(right.back());
         }
-        Probe::setRatio(*tap, ratio);
+        resampler.setRatio(ratio);
         AudioBuffer one{2, static_cast<std::uint32_t>(interleaved.size() * 4), interleaved.data()};
-        Probe::take(*tap, AudioBufferList{1, &one}, 2, false);
-        auto fromInterleaved = Probe::pending(*tap);
-        tap->stop();
+        take(AudioBufferList{1, &one}, 2, false);
+        auto fromInterleaved = pending();
+        resampler.reset();
 
-        Probe::setRatio(*tap, ratio);
+        resampler.setRatio(ratio);
         AudioBuffer two[2] = {{1, 1200, left.data()}, {1, 1200, right.data()}};
-        Probe::take(*tap, AudioBufferList{2, two}, 2, true);
-        EXPECT_EQ(Probe::pending(*tap), fromInterleaved) << "ratio " << ratio;
+        take(AudioBufferList{2, two}, 2, true);
+        EXPECT_EQ(pending(), fromInterleaved) << "ratio " << ratio;
         EXPECT_FALSE(fromInterleaved.empty());
-        tap->stop();
+        resampler.reset();
     }
 }
 
 TEST_F(Resampler, CountsInterleavedFramesByChannels)
 {
     // 48 kHz stereo: 4 096 bytes are 512 input frames and 256 output samples.
-    Probe::setRatio(*tap, 2.0);
+    resampler.setRatio(2.0);
     std::vector<float> stereo(1024, 0.25f);
     AudioBuffer buffer{2, 4096, stereo.data()};
-    Probe::take(*tap, AudioBufferList{1, &buffer}, 2, false);
-    EXPECT_EQ(Probe::filled(*tap), 256);
+    take(AudioBufferList{1, &buffer}, 2, false);
+    EXPECT_EQ(resampler.pending().size(), 256u);
 
     // Three channels and 1 200 bytes: 100 frames, each the mean of three.
-    tap->stop();
-    Probe::setRatio(*tap, 1.0);
+    resampler.reset();
+    resampler.setRatio(1.0);
     std::vector<float> three;
     for (int i = 0; i < 100; ++i) three.insert(three.end(), {0.1f, 0.2f, 0.6f});
     AudioBuffer buffer3{3, 1200, three.data()};
-    Probe::take(*tap, AudioBufferList{1, &buffer3}, 3, false);
-    auto out = Probe::pending(*tap);
+    take(AudioBufferList{1, &buffer3}, 3, false);
+    auto out = pending();
     ASSERT_EQ(out.size(), 100u);
     const float mean = (0.0f + 0.1f + 0.2f + 0.6f) / 3.0f;
     EXPECT_EQ(out[0], static_cast<std::int16_t>(std::round(double(mean) * 32767)));
@@ -188,21 +189,21 @@ TEST_F(Resampler, CountsInterleavedFramesByChannels)
 
 TEST_F(Resampler, PlanarCountsBuffersWithoutDataAsSilence)
 {
-    Probe::setRatio(*tap, 1.0);
+    resampler.setRatio(1.0);
     std::vector<float> left = {0.5f, -0.5f, 0.25f};
     AudioBuffer buffers[2] = {{1, 12, left.data()}, {1, 12, nullptr}};
-    Probe::take(*tap, AudioBufferList{2, buffers}, 2, true);
-    EXPECT_EQ(Probe::pending(*tap), (std::vector<std::int16_t>{8192, -8192, 4096}));
+    take(AudioBufferList{2, buffers}, 2, true);
+    EXPECT_EQ(pending(), (std::vector<std::int16_t>{8192, -8192, 4096}));
 }
 
 TEST_F(Resampler, PlanarShortBufferIsReadOnlyAsFarAsItGoes)
 {
-    Probe::setRatio(*tap, 1.0);
+    resampler.setRatio(1.0);
     std::vector<float> left = {0.5f, 0.5f, 0.5f, 0.5f};
     std::vector<float> right = {0.5f};  // one float where four are expected
     AudioBuffer buffers[2] = {{1, 16, left.data()}, {1, 4, right.data()}};
-    Probe::take(*tap, AudioBufferList{2, buffers}, 2, true);
-    EXPECT_EQ(Probe::pending(*tap), (std::vector<std::int16_t>{16384, 8192, 8192, 8192}));
+    take(AudioBufferList{2, buffers}, 2, true);
+    EXPECT_EQ(pending(), (std::vector<std::int16_t>{16384, 8192, 8192, 8192}));
 }
 
 TEST_F(Resampler, IgnoresCyclesWithoutUsableInput)
@@ -210,14 +211,14 @@ TEST_F(Resampler, IgnoresCyclesWithoutUsableInput)
     std::vector<float> data(16, 0.5f);
     AudioBuffer withData{1, 64, data.data()};
     AudioBuffer buffers[2] = {{1, 64, nullptr}, withData};
-    Probe::setRatio(*tap, 1.0);
-    Probe::take(*tap, AudioBufferList{0, buffers}, 1, false);  // no buffers
-    Probe::take(*tap, AudioBufferList{2, buffers}, 2, true);   // first buffer without data
-    AudioBuffer tooShort{2, 7, data.data()};                   // less than one stereo frame
-    Probe::take(*tap, AudioBufferList{1, &tooShort}, 2, false);
-    Probe::take(*tap, AudioBufferList{1, &withData}, 0, false);  // zero channels
-    EXPECT_EQ(Probe::filled(*tap), 0);
-    EXPECT_EQ(Probe::weight(*tap), 0.0);
+    resampler.setRatio(1.0);
+    take(AudioBufferList{0, buffers}, 1, false);  // no buffers
+    take(AudioBufferList{2, buffers}, 2, true);   // first buffer without data
+    AudioBuffer tooShort{2, 7, data.data()};      // less than one stereo frame
+    take(AudioBufferList{1, &tooShort}, 2, false);
+    take(AudioBufferList{1, &withData}, 0, false);  // zero channels
+    EXPECT_EQ(resampler.pending().size(), 0u);
+    EXPECT_EQ(resampler.weight(), 0.0);
 }
 
 TEST_F(Resampler, UnusableRatesProduceNothingAndReturn)
@@ -225,33 +226,30 @@ TEST_F(Resampler, UnusableRatesProduceNothingAndReturn)
     std::vector<float> data(480, 0.5f);
     AudioBuffer buffer{1, 1920, data.data()};
     for (double ratio : {0.0, -2.0, std::nan(""), double(INFINITY), 1e-300}) {
-        Probe::setRatio(*tap, ratio);
-        Probe::take(*tap, AudioBufferList{1, &buffer}, 1, false);
-        EXPECT_EQ(Probe::filled(*tap), 0) << ratio;
+        resampler.setRatio(ratio);
+        take(AudioBufferList{1, &buffer}, 1, false);
+        EXPECT_EQ(resampler.pending().size(), 0u) << ratio;
     }
 }
 
-TEST_F(Resampler, SendsEachFullFrameOnceAsLittleEndianPcm)
+TEST_F(Resampler, HandsOnEachFullFrameOnce)
 {
-    Probe::setRatio(*tap, 1.0);
     std::vector<float> values(FRAME_SAMPLES - 1);
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 200) / 200.0f - 0.5f;
     feedMono(1.0, values);
-    link->waitForQueued();
-    EXPECT_FALSE(host.readFrame(std::chrono::milliseconds(50))) << "the 2 399th sample sends nothing";
+    EXPECT_TRUE(frames.empty()) << "the 2 399th sample hands on nothing";
 
     feedMono(1.0, {-1.0f});
-    EXPECT_EQ(Probe::filled(*tap), 0);
-    auto frame = host.readFrame();
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->kind, 0);
-    EXPECT_EQ(frame->length, 4800u);
-    auto samples = frame->samples();
-    EXPECT_EQ(samples[0], -16384);
-    EXPECT_EQ(samples[1], static_cast<std::int16_t>(std::round((1.0f / 200.0f - 0.5f) * 32768.0)));
-    EXPECT_EQ(samples[2399], -32768);
-    link->waitForQueued();
-    EXPECT_FALSE(host.readFrame(std::chrono::milliseconds(50))) << "exactly one frame";
+    EXPECT_EQ(resampler.pending().size(), 0u);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0][0], -16384);
+    EXPECT_EQ(frames[0][1], static_cast<std::int16_t>(std::round((1.0f / 200.0f - 0.5f) * 32768.0)));
+    EXPECT_EQ(frames[0][2399], -32768);
+
+    // The next frame starts at the first sample again.
+    feedMono(1.0, {0.5f});
+    EXPECT_EQ(pending(), std::vector<std::int16_t>{16384});
+    EXPECT_EQ(frames.size(), 1u);
 }
 
 }  // namespace

@@ -6,15 +6,14 @@
 #include <set>
 
 #include "capture/capture_constants.h"
+#include "capture/system_audio_tap.h"
 #include "platform/sim/sim_control.h"
 #include "tests/support/helper_link.h"
 #include "tests/support/host_socket.h"
-#include "tests/support/tap_probe.h"
 
 using platform::AudioBuffer;
 using platform::AudioBufferList;
 using test_support::HostSocket;
-using Probe = SystemAudioTapProbe;
 using Calls = std::vector<std::string>;
 
 namespace {
@@ -79,7 +78,7 @@ TEST_P(FailingStage, ReportsTheStageAndLeavesTheRestToStop)
     EXPECT_EQ(error->status, c.status);
     EXPECT_EQ(callsOfStop(), c.stopCalls);
     EXPECT_EQ(platform::sim::liveObjects(), 0u);
-    EXPECT_EQ(Probe::filled(*tap), 0);
+    EXPECT_TRUE(tap->resampler().pending().empty());
     link->waitForQueued();
     EXPECT_FALSE(host.readFrame(std::chrono::milliseconds(20))) << "no listening Message";
 }
@@ -114,8 +113,8 @@ TEST_F(TapLifecycle, IOProcWithoutIdentifierFailsWithStatusZero)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->stage, "io-proc");
     EXPECT_EQ(error->status, 0);
-    EXPECT_NE(Probe::aggregate(*tap), 0u);
-    EXPECT_FALSE(Probe::hasProc(*tap));
+    EXPECT_EQ(callsOfStop(), (Calls{"AudioHardwareDestroyAggregateDevice", "AudioHardwareDestroyProcessTap"}))
+        << "the device is left for stop, and no IO proc";
 }
 
 TEST_F(TapLifecycle, FailureAfterTheFormatKeepsTheRatio)
@@ -124,9 +123,8 @@ TEST_F(TapLifecycle, FailureAfterTheFormatKeepsTheRatio)
     platform::sim::setDefaultOutputDevice(60);
     platform::sim::failCall("AudioHardwareCreateAggregateDevice", 1);
     ASSERT_TRUE(tap->start());
-    EXPECT_EQ(Probe::ratio(*tap), 44100.0 / 24000.0);
-    EXPECT_NE(Probe::tapID(*tap), 0u);
-    EXPECT_EQ(Probe::aggregate(*tap), 0u);
+    EXPECT_EQ(tap->resampler().ratio(), 44100.0 / 24000.0);
+    EXPECT_EQ(callsOfStop(), Calls{"AudioHardwareDestroyProcessTap"}) << "only the tap was made";
 }
 
 TEST_F(TapLifecycle, StartDescribesTheCaptureAndSaysWhereItListens)
@@ -136,16 +134,13 @@ TEST_F(TapLifecycle, StartDescribesTheCaptureAndSaysWhereItListens)
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0].muteBehavior(), 0);
     EXPECT_TRUE(taps[0].excludedProcesses().empty());
+    EXPECT_EQ(taps[0].UUID().size(), 36u);
 
-    auto aggregate = platform::sim::aggregateDescriptions().at(0);
-    EXPECT_EQ(aggregate["name"], "Talvenor Audio");
-    EXPECT_EQ(aggregate["master"], "sim-speakers");
-    EXPECT_EQ(aggregate["private"], true);
-    EXPECT_EQ(aggregate["stacked"], false);
-    EXPECT_EQ(aggregate["tapautostart"], true);
-    EXPECT_EQ(aggregate["subdevices"], Message::parse(R"([{"uid":"sim-speakers"}])"));
-    EXPECT_EQ(aggregate["taps"], Message::array({{{"drift", true}, {"uid", taps[0].UUID()}}}));
-    EXPECT_EQ(aggregate["uid"].get<std::string>().size(), 36u);
+    EXPECT_EQ(platform::sim::aggregateDescriptions().at(0),
+              Message({{"name", "Talvenor Audio"},
+                       {"master", "sim-speakers"},
+                       {"private", true},
+                       {"taps", Message::array({{{"uid", taps[0].UUID()}}})}}));
 
     auto listening = host.readFrame();
     ASSERT_TRUE(listening);
@@ -154,19 +149,21 @@ TEST_F(TapLifecycle, StartDescribesTheCaptureAndSaysWhereItListens)
     EXPECT_EQ(listening->text().find(", "), std::string::npos) << "compact JSON";
     EXPECT_EQ(listening->message(),
               Message::parse(R"({"type":"listening","device":"Sim Speakers","inputRate":48000,"channels":2})"));
-    EXPECT_EQ(Probe::ratio(*tap), 2.0);
+    EXPECT_EQ(tap->resampler().ratio(), 2.0);
 }
 
-TEST_F(TapLifecycle, EveryStartUsesFreshIdentifiers)
+TEST_F(TapLifecycle, EveryStartUsesAFreshTap)
 {
     ASSERT_FALSE(tap->start());
     tap->stop();
     ASSERT_FALSE(tap->start());
     std::set<std::string> uuids;
     for (const auto& description : platform::sim::tapDescriptions()) uuids.insert(description.UUID());
-    for (const auto& aggregate : platform::sim::aggregateDescriptions())
-        uuids.insert(aggregate["uid"].get<std::string>());
-    EXPECT_EQ(uuids.size(), 4u);
+    EXPECT_EQ(uuids.size(), 2u);
+    const auto aggregates = platform::sim::aggregateDescriptions();
+    ASSERT_EQ(aggregates.size(), 2u);
+    EXPECT_EQ(aggregates[1]["taps"][0]["uid"], platform::sim::tapDescriptions()[1].UUID())
+        << "the new device wraps the new tap";
 }
 
 TEST_F(TapLifecycle, UnreadableDeviceNameStillListens)
@@ -210,7 +207,7 @@ TEST_F(TapLifecycle, StopDiscardsAPartFrameAndTheNextCaptureStartsAfresh)
     AudioBuffer buffer{2, 24000, loud.data()};
     ASSERT_TRUE(platform::sim::deliver(AudioBufferList{1, &buffer}));
     tap->stop();
-    EXPECT_EQ(Probe::filled(*tap), 0);
+    EXPECT_TRUE(tap->resampler().pending().empty());
 
     ASSERT_FALSE(tap->start());
     ASSERT_TRUE(host.readFrame());

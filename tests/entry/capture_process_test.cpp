@@ -296,10 +296,9 @@ TEST(DeviceChange, RestartsOnTheNewDeviceWithFreshFrames)
     for (std::size_t i = 0; i < 2; ++i) {
         const auto description = Json::parse(aggregates[i]);
         EXPECT_EQ(description["taps"][0]["uid"], taps[i]) << "each device wraps its own tap";
-        uuids.insert(description["uid"].get<std::string>());
     }
     EXPECT_EQ(Json::parse(aggregates[1])["master"], "headset");
-    EXPECT_EQ(uuids.size(), 4u) << "new UUIDs for the new tap and device";
+    EXPECT_EQ(uuids.size(), 2u) << "a new UUID for the new tap";
 }
 
 TEST(DeviceChange, TwoQuickChangesGiveTwoFullRestarts)

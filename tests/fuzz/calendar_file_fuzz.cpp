@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/calendar/calendar_file.h"
-#include "platform/linux/calendar/window_prefilter.h"
+#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/vdir/window_prefilter.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool zone = fixedZone();
     (void)zone;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
-    platform::vdir::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
-    platform::vdir::readEventsInWindow(text, folder, "fuzz", WEEK_START, WEEK_END, 0, earliest);
+    platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
+    platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
+    platform::ical::addEventsInWindow(text, context, "fuzz", WEEK_START, WEEK_END, {}, earliest);
     // The look runs on every file, whatever the parser makes of it.
     const bool mayTouch = platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END);
     if (!earliest.events().empty() && !mayTouch) std::abort();

@@ -3,8 +3,8 @@
 // cycles, each with its layout, channel count and a list of buffers of any
 // byte size, some without data, holding the input's bytes as floats.
 //
-// The tap's samples, the frames it sent over a real socket followed by the
-// frame under construction, must equal the plain step-by-step downmix and
+// The resampler's samples, the frames it handed on followed by the frame
+// under construction, must equal the plain step-by-step downmix and
 // resampler over the same cycles, bit for bit; an unusable rate gives none.
 
 #include <cmath>
@@ -12,19 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <vector>
 
 #include "capture/capture_constants.h"
-#include "link/frame.h"
+#include "capture/mono_resampler.h"
 #include "tests/capture/plain_resampler.h"
-#include "tests/support/helper_link.h"
-#include "tests/support/host_socket.h"
-#include "tests/support/tap_probe.h"
 
 using platform::AudioBuffer;
 using platform::AudioBufferList;
-using Probe = SystemAudioTapProbe;
 
 namespace {
 
@@ -73,26 +68,7 @@ struct Cycle {
     bool planar;
 };
 
-struct Connection {
-    test_support::HostSocket host;
-    std::shared_ptr<Link> link;
-    std::shared_ptr<SystemAudioTap> tap;
-};
-
-Connection& connection()
-{
-    static Connection* made = [] {
-        auto* c = new Connection;
-        c->link = test_support::connectAsTheHelperDoes(c->host.path());
-        check(c->link != nullptr && c->host.accept());
-        c->tap = std::make_shared<SystemAudioTap>(c->link);
-        return c;
-    }();
-    return *made;
-}
-
-// Sixteen frames fit the socket's buffer whole, so the link's writes never
-// wait for this thread, which reads only afterwards.
+// Sixteen frames keep one run short.
 constexpr std::size_t LARGEST_OUTPUT = 16 * FRAME_SAMPLES;
 
 }  // namespace
@@ -131,23 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::int16_t> expected =
         usable ? test_support::plainResampler(ratio, mono) : std::vector<std::int16_t>{};
 
-    auto& [host, link, tap] = connection();
-    tap->stop();
-    Probe::setRatio(*tap, ratio);
-    for (const auto& cycle : cycles) {
-        Probe::take(*tap, AudioBufferList{static_cast<std::uint32_t>(cycle.buffers.size()), cycle.buffers.data()},
-                    cycle.channels, cycle.planar);
-    }
-    link->waitForQueued();
     std::vector<std::int16_t> produced;
-    for (std::size_t frames = expected.size() / FRAME_SAMPLES; frames > 0; --frames) {
-        const auto frame = host.readFrame(std::chrono::seconds(10));
-        check(frame && frame->kind == KIND_PCM && frame->payload.size() == FRAME_SAMPLES * 2);
-        const auto samples = frame->samples();
-        produced.insert(produced.end(), samples.begin(), samples.end());
+    MonoResampler resampler(
+        [&](const MonoResampler::Frame& frame) { produced.insert(produced.end(), frame.begin(), frame.end()); });
+    resampler.setRatio(ratio);
+    for (const auto& cycle : cycles) {
+        const AudioBufferList list{static_cast<std::uint32_t>(cycle.buffers.size()), cycle.buffers.data()};
+        resampler.take(&list, cycle.channels, cycle.planar);
     }
-    check(!host.readFrame(std::chrono::milliseconds(0)));  // no frame beyond them
-    const auto pending = Probe::pending(*tap);
+    const auto frameSamples = static_cast<std::size_t>(FRAME_SAMPLES);
+    check(produced.size() == expected.size() / frameSamples * frameSamples);  // whole frames only
+    const auto pending = resampler.pending();
     produced.insert(produced.end(), pending.begin(), pending.end());
     check(produced == expected);
     return 0;

@@ -121,8 +121,8 @@ DirectCapture::DirectCapture(const std::string& sinkName)
     }
     const Message aggregate = {
         {kAudioAggregateDeviceNameKey, "Talvenor Audio"},
-        {kAudioAggregateDeviceUIDKey, makeUUID()},
         {kAudioAggregateDeviceMainSubDeviceKey, sinkName},
+        {kAudioAggregateDeviceIsPrivateKey, true},
         {kAudioAggregateDeviceTapListKey, Message::array({{{kAudioSubTapUIDKey, description.UUID()}}})}};
     if ((status_ = AudioHardwareCreateAggregateDevice(aggregate, &device_)) != 0) {
         return;

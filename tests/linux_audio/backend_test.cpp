@@ -320,8 +320,8 @@ TEST_F(BackendTest, DefaultSinkChangingWithinARebuildIsToldAgain)
 
                 const Message aggregate = {
                     {kAudioAggregateDeviceNameKey, "Talvenor Audio"},
-                    {kAudioAggregateDeviceUIDKey, makeUUID()},
                     {kAudioAggregateDeviceMainSubDeviceKey, race->deviceUID},
+                    {kAudioAggregateDeviceIsPrivateKey, true},
                     {kAudioAggregateDeviceTapListKey, Message::array({{{kAudioSubTapUIDKey, description.UUID()}}})}};
                 ASSERT_EQ(AudioHardwareCreateAggregateDevice(aggregate, &race->device), 0);
                 ASSERT_EQ(AudioDeviceCreateIOProcIDWithBlock(
@@ -378,14 +378,26 @@ TEST_F(BackendTest, EveryFailureHasANonZeroStatus)
     CATapDescription description = CATapDescription::stereoGlobalTapButExcludeProcesses({});
     AudioObjectID tap = 0;
     ASSERT_EQ(AudioHardwareCreateProcessTap(description, &tap), 0);
-    const auto aggregateOn = [&](const std::string& sink, const std::string& tapUUID) {
+    const auto aggregateOn = [&](const std::string& sink, const std::string& tapUUID, bool isPrivate = true) {
         AudioObjectID device = 0;
         return AudioHardwareCreateAggregateDevice(
             {{kAudioAggregateDeviceNameKey, "Talvenor Audio"},
              {kAudioAggregateDeviceMainSubDeviceKey, sink},
+             {kAudioAggregateDeviceIsPrivateKey, isPrivate},
              {kAudioAggregateDeviceTapListKey, Message::array({{{kAudioSubTapUIDKey, tapUUID}}})}},
             &device);
     };
+    // What a monitor stream cannot be: a mix without some processes, a tap
+    // that silences what it taps, a device other applications see.
+    const auto tapWith = [](std::vector<AudioObjectID> excluded, int muteBehavior) {
+        CATapDescription other = CATapDescription::stereoGlobalTapButExcludeProcesses(std::move(excluded));
+        other.setMuteBehavior(muteBehavior);
+        AudioObjectID id = 0;
+        return AudioHardwareCreateProcessTap(other, &id);
+    };
+    EXPECT_EQ(tapWith({kAudioObjectSystemObject + 1}, 0), PA_ERR_NOTSUPPORTED) << "a tap excluding a process";
+    EXPECT_EQ(tapWith({}, 1), PA_ERR_NOTSUPPORTED) << "a muting tap";
+    EXPECT_EQ(aggregateOn("talvenor_speakers", description.UUID(), false), PA_ERR_NOTSUPPORTED) << "a public device";
 
     const std::vector<std::pair<std::string, std::function<OSStatus()>>> failures = {
         {"aggregate on a sink that does not exist", [&] { return aggregateOn("no_such_sink", description.UUID()); }},

@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "calendar/iso_time.h"
-#include "platform/linux/calendar/calendar_file.h"
-#include "platform/linux/calendar/time_frame.h"
-#include "platform/linux/calendar/window_prefilter.h"
+#include "platform/linux/calendar/ical/time_frame.h"
+#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/vdir/window_prefilter.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ constexpr double DAY = 86400;
 // "title start end" of every event the parser finds in the window.
 std::vector<std::string> parsed(const std::string& text, double from, double to)
 {
-    platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
-    platform::vdir::EarliestOccurrences earliest(100000);
-    platform::vdir::readEventsInWindow(text, folder, "file", from, to, 0, earliest);
+    platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
+    platform::source::EarliestOccurrences earliest(100000);
+    platform::ical::addEventsInWindow(text, context, "file", from, to, {}, earliest);
     std::vector<std::string> lines;
     for (const auto& event : earliest.events()) {
         lines.push_back(event.title.value_or("-") + " " + ISO().stringFromDate(*event.startDate) + " " +
@@ -192,7 +192,7 @@ TEST_F(InZone, TheLookNeverRulesOutASeriesTheParserFindsInTheWindow)
 // A window far beyond what time_t holds is still a window: nothing in it.
 TEST(FarWindows, InstantsBeyondTheClockAreHeldToTheWritableYears)
 {
-    const auto frame = platform::vdir::TimeFrame::utc();
+    const auto frame = platform::ical::TimeFrame::utc();
     EXPECT_EQ(frame.wallClock(1e19).year, 9999);
     EXPECT_EQ(frame.wallClock(-1e19).year, 1);
     const std::string endless =

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "calendar/iso_time.h"
-#include "platform/linux/calendar/calendar_file.h"
+#include "platform/linux/calendar/ical/window_events.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ protected:
     {
         const std::string text =
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Series//EN\r\n" + events + "END:VCALENDAR\r\n";
-        platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
-        platform::vdir::EarliestOccurrences earliest(100000);
-        platform::vdir::readEventsInWindow(text, folder, "series", from, to, 0, earliest);
+        platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
+        platform::source::EarliestOccurrences earliest(100000);
+        platform::ical::addEventsInWindow(text, context, "series", from, to, {}, earliest);
         const std::vector<platform::EKEvent> found = earliest.events();
         std::vector<std::string> lines;
         for (const auto& event : found) {
@@ -106,6 +106,25 @@ TEST_F(Recurrence, LongAndDenseSeriesKeepTheirEarliestOccurrences)
     ASSERT_EQ(minutely.size(), 1000u);
     EXPECT_EQ(minutely.front(), "2026-03-23T00:00:00Z 2026-03-23T00:00:30Z m");
     EXPECT_EQ(minutely.back(), "2026-03-23T16:39:00Z 2026-03-23T16:39:30Z m");
+}
+
+TEST_F(Recurrence, WindowsZoneNamesAreReadThroughCldrUnlessTheFileDefinesThem)
+{
+    // No VTIMEZONE: the Windows name and its display name mean Berlin (UTC+1
+    // before 2026-03-29, UTC+2 after); a file's own VTIMEZONE of that name
+    // wins over the table.
+    EXPECT_EQ(occurrences("BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:windows\r\n"
+                          "DTSTART;TZID=W. Europe Standard Time:20260327T100000\r\n"
+                          "DTEND;TZID=W. Europe Standard Time 1:20260327T110000\r\nEND:VEVENT\r\n"
+                          "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:display\r\nDTSTART;TZID=\"(UTC+01:00) Amsterdam, Berlin, "
+                          "Bern, Rome, Stockholm, Vienna\":20260329T100000\r\nDURATION:PT1H\r\nEND:VEVENT\r\n"),
+              (std::vector<std::string>{"2026-03-27T09:00:00Z 2026-03-27T10:00:00Z windows",
+                                        "2026-03-29T08:00:00Z 2026-03-29T09:00:00Z display"}));
+    EXPECT_EQ(occurrences("BEGIN:VTIMEZONE\r\nTZID:Pacific Standard Time\r\nBEGIN:STANDARD\r\n"
+                          "DTSTART:16010101T000000\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\n"
+                          "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:p\r\nSUMMARY:own\r\n"
+                          "DTSTART;TZID=Pacific Standard Time:20260325T100000\r\nDURATION:PT1H\r\nEND:VEVENT\r\n"),
+              (std::vector<std::string>{"2026-03-25T07:00:00Z 2026-03-25T08:00:00Z own"}));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <random>
 
-#include "platform/linux/calendar/calendar_file.h"
-#include "platform/linux/calendar/window_prefilter.h"
+#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/vdir/window_prefilter.h"
 #include "tests/support/repeated_text.h"
 
 namespace {
@@ -25,9 +25,9 @@ std::string calendarWith(const std::string& eventLines)
 
 std::size_t parsedEvents(const std::string& text, double from, double to)
 {
-    platform::vdir::CalendarFolder folder{"/nowhere", std::make_shared<platform::EKCalendar>(), {}};
-    platform::vdir::EarliestOccurrences earliest(100000);
-    platform::vdir::readEventsInWindow(text, folder, "look", from, to, 0, earliest);
+    platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
+    platform::source::EarliestOccurrences earliest(100000);
+    platform::ical::addEventsInWindow(text, context, "look", from, to, {}, earliest);
     return earliest.events().size();
 }
 

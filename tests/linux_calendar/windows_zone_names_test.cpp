@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/calendar/windows_zone_names.h"
+#include "platform/linux/calendar/ical/windows_zone_names.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ class WindowsZoneNames : public testing::TestWithParam<Case> {};
 TEST_P(WindowsZoneNames, AreMappedOnlyWhenUnambiguous)
 {
     const Case& c = GetParam();
-    const auto names = platform::vdir::windowsZoneNames(c.tzid);
+    const auto names = platform::ical::windowsZoneNames(c.tzid);
     if (!c.zone) {
         EXPECT_TRUE(names.empty()) << c.tzid << " gave " << names.front();
         return;
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowsZoneNamesOfRenamedZones, IncludeEveryNameCldrKnows)
 {
-    EXPECT_EQ(platform::vdir::windowsZoneNames("India Standard Time"),
+    EXPECT_EQ(platform::ical::windowsZoneNames("India Standard Time"),
               (std::vector<std::string_view>{"Asia/Calcutta", "Asia/Kolkata"}));
 }
 

@@ -45,11 +45,16 @@ int failWith(const std::string& message)
     return 1;
 }
 
-std::string helperNextToThisProgram()
+// The helper beside this program (a build tree), else where it is installed.
+std::string defaultHelper()
 {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("talvenor-helper") : (self.parent_path() / "talvenor-helper").string();
+    if (!error) {
+        const auto beside = self.parent_path() / "talvenor-helper";
+        if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+    }
+    return TALVENOR_INSTALLED_HELPER;
 }
 
 bool isFailure(const std::string& text)
@@ -98,7 +103,7 @@ Recording receive(host::HelperProcess& helper, host::WavWriter& wav, const host:
 
 int record(const host::Options& options)
 {
-    const std::string helperPath = options.helper.empty() ? helperNextToThisProgram() : options.helper;
+    const std::string helperPath = options.helper.empty() ? defaultHelper() : options.helper;
     if (::access(helperPath.c_str(), X_OK) != 0) {
         return failWith("no helper program at " + helperPath + " (build it, or name it with --helper PATH)");
     }
@@ -136,6 +141,10 @@ int record(const host::Options& options)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("talvenor-host %s\n", TALVENOR_VERSION);
+        return 0;
+    }
     const auto parsed = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         if (parsed.error != host::kUsage) {

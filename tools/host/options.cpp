@@ -5,7 +5,8 @@
 
 namespace host {
 
-const char* const kUsage = "usage: talvenor-host record OUT.wav [--seconds N] [--helper PATH]";
+const char* const kUsage =
+    "usage: talvenor-host record OUT.wav [--seconds N] [--helper PATH]\n       talvenor-host --version";
 
 namespace {
 

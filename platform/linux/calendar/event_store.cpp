@@ -1,21 +1,12 @@
-// Queries over the calendar folders: every .ics file of every calendar, in
-// folder and file name order, each looked at cheaply before it is parsed.
-// The caller has checked access; a store that cannot be read lists nothing.
+// Queries over every source, in the store's order, into one selection of
+// the earliest occurrences. The caller has checked access; a source that
+// cannot be read lists nothing.
 
 #include "platform/calendar.h"
-#include "platform/linux/calendar/calendar_file.h"
-#include "platform/linux/calendar/calendar_folders.h"
-#include "platform/linux/calendar/candidate_files.h"
-#include "platform/linux/calendar/earliest_occurrences.h"
-#include "platform/linux/calendar/store_folder.h"
-#include "platform/linux/eds/calendars.h"
+#include "platform/linux/calendar/calendar_sources.h"
+#include "platform/linux/calendar/source/earliest_occurrences.h"
 
 namespace platform {
-namespace {
-
-std::string withoutExtension(const std::string& fileName) { return fileName.substr(0, fileName.rfind('.')); }
-
-}  // namespace
 
 EKEventStore::EKEventStore() = default;
 
@@ -24,24 +15,17 @@ EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date e
     return {startDate, endDate};
 }
 
+// Equal starts are listed in store order (the caller sorts by start,
+// stably), so the selection settles ties by source, then by each source's
+// own order.
 std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
 {
-    // The desktop's calendars first, then the vdir store's; the caller sorts
-    // by start, stably, so this order settles ties.
-    std::vector<EKEvent> events;
-    eds::appendEventsInWindow(predicate.startDate, predicate.endDate, events);
-    platform::vdir::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
-    auto store = platform::vdir::storeFolder();
-    if (!store) return events;
-    const auto calendars = platform::vdir::calendarFolders(*store);
-    const auto files = platform::vdir::candidateFiles(calendars, predicate.startDate, predicate.endDate);
-    for (std::size_t position = 0; position < files.size(); ++position) {
-        const auto& file = files[position];
-        platform::vdir::readEventsInWindow(file.text, *file.calendar, withoutExtension(file.name), predicate.startDate,
-                                           predicate.endDate, position, earliest);
+    source::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
+    const auto sources = calendar::calendarSources();
+    for (std::size_t position = 0; position < sources.size(); ++position) {
+        sources[position]->addEventsInWindow(predicate.startDate, predicate.endDate, position, earliest);
     }
-    for (EKEvent& event : earliest.events()) events.push_back(std::move(event));
-    return events;
+    return earliest.events();
 }
 
 }  // namespace platform

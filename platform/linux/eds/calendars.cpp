@@ -11,14 +11,15 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/linux/calendar/calendar_folders.h"
-#include "platform/linux/calendar/event_properties.h"
-#include "platform/linux/calendar/occurrences.h"
-#include "platform/linux/calendar/time_frame.h"
-#include "platform/linux/eds/bus_names.h"
+#include "platform/linux/bus/bus_names.h"
+#include "platform/linux/bus/session_bus_address.h"
+#include "platform/linux/calendar/ical/calendar_context.h"
+#include "platform/linux/calendar/ical/event_properties.h"
+#include "platform/linux/calendar/ical/libical.h"
+#include "platform/linux/calendar/ical/occurrences.h"
+#include "platform/linux/calendar/ical/time_frame.h"
 #include "platform/linux/eds/libraries.h"
 #include "platform/linux/eds/local_zone.h"
-#include "platform/linux/eds/session_bus_address.h"
 
 namespace platform::eds {
 namespace {
@@ -35,22 +36,25 @@ constexpr double SECONDS_PER_DAY = 86400;
 // After the time limit, cancelled calls get this long to return.
 constexpr std::chrono::milliseconds CANCEL_GRACE{500};
 
-struct CalendarSource {
+struct ServiceCalendar {
     ESource* source;  // one reference held
     std::string displayName;
     std::string uid;
 };
 
-struct SourceEvents {
+// What one calendar's thread found: the earliest of its occurrences.
+struct CalendarEvents {
     bool done = false;
-    std::vector<EKEvent> events;
+    source::EarliestOccurrences earliest{EVENTS_LISTED_AT_MOST};
 };
 
 // One query, shared by the asking thread and the threads that open the
 // calendars; freed by whichever lets go last. The asking thread may give up
 // on the others at the time limit.
 struct Query {
-    Query(Date from, Date to) : from(from), to(to), cancellable(libgio::g_cancellable_new()) {}
+    Query(Date from, Date to, std::size_t position)
+        : from(from), to(to), position(position), cancellable(libgio::g_cancellable_new())
+    {}
     ~Query()
     {
         for (auto& calendar : calendars) libgobject::g_object_unref(calendar.source);
@@ -60,11 +64,12 @@ struct Query {
 
     const Date from;
     const Date to;
+    const std::size_t position;  // the source's, in the store's order
     GCancellable* const cancellable;
 
     // Written by the listing thread before the calendar threads start.
     ESourceRegistry* registry = nullptr;
-    std::vector<CalendarSource> calendars;
+    std::vector<ServiceCalendar> calendars;
     std::vector<std::string> ownAddresses;  // the user's mail identities
     ICalTimezone* localZone = nullptr;
 
@@ -73,7 +78,7 @@ struct Query {
     // Guarded by mutex.
     bool listed = false;
     std::size_t pending = 0;
-    std::vector<SourceEvents> results;
+    std::vector<CalendarEvents> results;
 
     bool finished() const { return listed && pending == 0; }
 };
@@ -117,14 +122,14 @@ std::vector<std::string> identityAddresses(ESourceRegistry* registry)
         auto* identity = static_cast<ESourceMailIdentity*>(libedataserver::e_source_get_extension(
             static_cast<ESource*>(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
         if (const gchar* address = libedataserver::e_source_mail_identity_get_address(identity)) {
-            if (auto form = platform::vdir::ownerAddressForm(address)) addresses.push_back(std::move(*form));
+            if (auto form = ical::ownerAddressForm(address)) addresses.push_back(std::move(*form));
         }
         if (GHashTable* aliases = libedataserver::e_source_mail_identity_get_aliases_as_hash_table(identity)) {
             GHashTableIter iterator;
             gpointer key = nullptr;
             libglib::g_hash_table_iter_init(&iterator, aliases);
             while (libglib::g_hash_table_iter_next(&iterator, &key, nullptr)) {
-                if (auto form = platform::vdir::ownerAddressForm(static_cast<const char*>(key))) {
+                if (auto form = ical::ownerAddressForm(static_cast<const char*>(key))) {
                     addresses.push_back(std::move(*form));
                 }
             }
@@ -135,11 +140,49 @@ std::vector<std::string> identityAddresses(ESourceRegistry* registry)
     return addresses;
 }
 
-// What the instance callback needs for one calendar.
-struct Expansion {
+// One calendar's expansion, on that calendar's thread.
+class Expansion {
+public:
+    Expansion(const Query& query, std::size_t calendar) : query(query), next{query.position, calendar, 0} {}
+
     const Query& query;
-    platform::vdir::CalendarFolder calendar;
-    std::vector<EKEvent> events;
+    ical::CalendarContext context;
+    source::EarliestOccurrences earliest{EVENTS_LISTED_AT_MOST};
+
+    // Where the next instance the service hands over stands.
+    source::Place place() { return {next.source, next.group, next.order++}; }
+
+    // The service hands each occurrence of a recurring event over as a
+    // copy of the event with that occurrence's times, and all those of one
+    // UID one after another: copies whose properties read alike share one
+    // reading of them.
+    std::shared_ptr<const EKEvent> propertiesOf(icalcomponent* event)
+    {
+        const std::string uid = uidOf(event);
+        if (uid != seriesUid) {
+            seriesUid = uid;
+            read.clear();
+        }
+        std::string key = ical::propertiesKey(event);
+        for (const auto& [readKey, properties] : read) {
+            if (readKey == key) return properties;
+        }
+        auto properties = std::make_shared<const EKEvent>(ical::eventProperties(event, context, ""));
+        read.emplace_back(std::move(key), properties);
+        return properties;
+    }
+
+private:
+    static std::string uidOf(icalcomponent* event)
+    {
+        icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
+        const char* uid = property ? libical::icalproperty_get_uid(property) : nullptr;
+        return uid ? uid : "";
+    }
+
+    source::Place next;
+    std::string seriesUid;                                                     // of the instances read last
+    std::vector<std::pair<std::string, std::shared_ptr<const EKEvent>>> read;  // their properties, by key
 };
 
 // The instant of an instance's start or end: in its zone when it has one
@@ -149,7 +192,7 @@ std::optional<Date> instantOf(ICalTime* time)
     auto* value =
         static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(time)));
     if (!value) return std::nullopt;
-    using platform::vdir::TimeFrame;
+    using ical::TimeFrame;
     if (value->is_date || !value->zone) return TimeFrame::local().instant(*value);
     return TimeFrame::zone(const_cast<icaltimezone*>(value->zone)).instant(*value);
 }
@@ -160,39 +203,39 @@ gboolean addInstance(ICalComponent* component, ICalTime* start, ICalTime* end, g
     const auto startDate = instantOf(start);
     const auto endDate = instantOf(end);
     if (!startDate || !endDate) return TRUE;
-    if (!platform::vdir::touchesWindow(*startDate, *endDate, expansion.query.from, expansion.query.to)) return TRUE;
+    if (!ical::touchesWindow(*startDate, *endDate, expansion.query.from, expansion.query.to)) return TRUE;
+    const source::Place place = expansion.place();
+    // One that cannot be among the listed ones costs no reading.
+    if (!expansion.earliest.admits(*startDate, place)) return TRUE;
     auto* event =
         static_cast<icalcomponent*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
     if (!event) return TRUE;
-    EKEvent occurrence = platform::vdir::eventProperties(event, expansion.calendar, "");
-    occurrence.startDate = startDate;
-    occurrence.endDate = endDate;
-    occurrence.isAllDay =
+    const bool allDay =
         static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(start)))
             ->is_date;
-    expansion.events.push_back(std::move(occurrence));
+    expansion.earliest.add({*startDate, *endDate, allDay, expansion.propertiesOf(event), place});
     return TRUE;
 }
 
-std::vector<EKEvent> eventsOf(const Query& query, const CalendarSource& source)
+source::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
 {
+    const ServiceCalendar& calendar = query.calendars[index];
     GError* error = nullptr;
-    EClient* client = libecal::e_cal_client_connect_sync(source.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+    EClient* client = libecal::e_cal_client_connect_sync(calendar.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
                                                          NO_CONNECT_WAIT, query.cancellable, &error);
     freeError(error);
-    if (!client) return {};
+    if (!client) return source::EarliestOccurrences(EVENTS_LISTED_AT_MOST);
     auto* calendarClient = reinterpret_cast<ECalClient*>(client);
 
-    Expansion expansion{query, {}, {}};
-    expansion.calendar.calendar = std::make_shared<const EKCalendar>(EKCalendar{source.displayName});
-    expansion.calendar.ownerAddresses = query.ownAddresses;
+    Expansion expansion(query, index);
+    expansion.context.calendar = std::make_shared<const EKCalendar>(EKCalendar{calendar.displayName});
+    expansion.context.ownerAddresses = query.ownAddresses;
     gchar* own = nullptr;
     error = nullptr;
     if (libedataserver::e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own,
                                                            query.cancellable, &error) &&
         own && *own) {
-        if (auto form = platform::vdir::ownerAddressForm(own))
-            expansion.calendar.ownerAddresses.push_back(std::move(*form));
+        if (auto form = ical::ownerAddressForm(own)) expansion.context.ownerAddresses.push_back(std::move(*form));
     }
     libglib::g_free(own);
     freeError(error);
@@ -214,17 +257,14 @@ std::vector<EKEvent> eventsOf(const Query& query, const CalendarSource& source)
     const auto to = static_cast<time_t>(std::ceil(query.to + margin));
     libecal::e_cal_client_generate_instances_sync(calendarClient, from, to, query.cancellable, addInstance, &expansion);
     libgobject::g_object_unref(client);
-
-    std::stable_sort(expansion.events.begin(), expansion.events.end(),
-                     [](const EKEvent& a, const EKEvent& b) { return *a.startDate < *b.startDate; });
-    return std::move(expansion.events);
+    return std::move(expansion.earliest);
 }
 
 void readCalendar(std::shared_ptr<Query> query, std::size_t index)
 {
-    auto events = eventsOf(*query, query->calendars[index]);
+    auto earliest = eventsOf(*query, index);
     std::lock_guard lock(query->mutex);
-    query->results[index] = {true, std::move(events)};
+    query->results[index] = {true, std::move(earliest)};
     --query->pending;
     query->changed.notify_all();
 }
@@ -245,7 +285,7 @@ void listCalendars(std::shared_ptr<Query> query)
         }
         libglib::g_list_free_full(sources, lazy_library::loaded<libgobject::Table>().g_object_unref);
         std::stable_sort(query->calendars.begin(), query->calendars.end(),
-                         [](const CalendarSource& a, const CalendarSource& b) {
+                         [](const ServiceCalendar& a, const ServiceCalendar& b) {
                              return std::tie(a.displayName, a.uid) < std::tie(b.displayName, b.uid);
                          });
     }
@@ -269,32 +309,34 @@ void listCalendars(std::shared_ptr<Query> query)
 bool reachable()
 {
     static const bool answer = [] {
-        auto bus = sessionBusSocket();
-        return bus && nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
+        auto bus = bus::sessionBusSocket();
+        return bus && bus::nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
     }();
     return answer;
 }
 
-void appendEventsInWindow(Date from, Date to, std::vector<EKEvent>& events)
+bool ServiceSource::readable() const { return reachable(); }
+
+void ServiceSource::addEventsInWindow(Date from, Date to, std::size_t position,
+                                      source::EarliestOccurrences& earliest) const
 {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(QUERY_TIME_LIMIT_SECONDS));
-    auto bus = sessionBusSocket();
+    auto bus = bus::sessionBusSocket();
     if (!bus || !reachable() || !loadable()) return;
     silenceLibraries();
     // The libraries find the same bus, and never start one of their own.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
 
-    auto query = std::make_shared<Query>(from, to);
+    auto query = std::make_shared<Query>(from, to, position);
     if (!startThread([query] { listCalendars(query); })) return;
     std::unique_lock lock(query->mutex);
     if (!query->changed.wait_until(lock, deadline, [&] { return query->finished(); })) {
         libgio::g_cancellable_cancel(query->cancellable);
         query->changed.wait_for(lock, CANCEL_GRACE, [&] { return query->finished(); });
     }
-    for (auto& result : query->results) {
-        if (!result.done) continue;
-        for (auto& event : result.events) events.push_back(std::move(event));
+    for (const auto& result : query->results) {
+        if (result.done) earliest.addAll(result.earliest);
     }
 }
 

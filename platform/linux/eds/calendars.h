@@ -2,9 +2,8 @@
 // The calendars the desktop's calendar service keeps (local calendars,
 // subscriptions, online accounts), read through its own client library.
 
-#include <vector>
-
 #include "platform/calendar.h"
+#include "platform/linux/calendar/source/calendar_source.h"
 
 namespace platform::eds {
 
@@ -16,12 +15,19 @@ bool reachable();
 // calendar and expanding its events. What has not come by then is left out.
 inline constexpr double QUERY_TIME_LIMIT_SECONDS = 10;
 
-// Appends the occurrences touching [from, to) of every enabled calendar
-// (the calendar and every source above it enabled): calendars in
-// display-name order, each calendar's occurrences in time order. Each
-// calendar is read as the service holds it (it keeps remote calendars in
-// step on its own), without waiting for its server. A calendar that cannot
-// be opened adds nothing; nothing is changed in the service.
-void appendEventsInWindow(Date from, Date to, std::vector<EKEvent>& events);
+// Readable when reachable(). Its events: every enabled calendar's (the
+// calendar and every source above it enabled), calendars in display-name
+// order, each calendar's occurrences in the order the service expands them,
+// each read as the service holds it (it keeps remote calendars in step on
+// its own), without waiting for its server. Calendars are read side by
+// side, each into a selection of its own that a calendar finished within
+// the time limit hands to the query's. A calendar that cannot be opened
+// adds nothing; nothing is changed in the service.
+class ServiceSource final : public source::CalendarSource {
+public:
+    bool readable() const override;
+    void addEventsInWindow(Date from, Date to, std::size_t position,
+                           source::EarliestOccurrences& earliest) const override;
+};
 
 }  // namespace platform::eds

@@ -1,21 +1,7 @@
 #include "platform/linux/eds/libraries.h"
 
-#include <dlfcn.h>
-
 namespace platform::eds {
 namespace {
-
-template <typename Table>
-bool resolvable()
-{
-    // Kept open: the calls load the same library again by name.
-    void* library = ::dlopen(Table::soname, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
-    bool all = true;
-    Table probe;
-    probe.resolve([&](auto&, const char* name) { all = all && ::dlsym(library, name) != nullptr; });
-    return all;
-}
 
 GLogWriterOutput dropRecord(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
 void dropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -25,10 +11,8 @@ void dropText(const gchar*) {}
 
 bool loadable()
 {
-    static const bool all = resolvable<libecal::Table>() && resolvable<libedataserver::Table>() &&
-                            resolvable<libical_glib::Table>() && resolvable<libgio::Table>() &&
-                            resolvable<libgobject::Table>() && resolvable<libglib::Table>();
-    return all;
+    return libecal::available() && libedataserver::available() && libical_glib::available() && libgio::available() &&
+           libgobject::available() && libglib::available();
 }
 
 void silenceLibraries()

@@ -43,6 +43,11 @@ OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, Audi
     if (outTapID == nullptr) {
         return failureStatus(PA_ERR_INVALID);
     }
+    // The tap reads the sink's monitor: the mix of every stream, which stays
+    // audible. Excluding processes or muting them cannot be done that way.
+    if (!description.excludedProcesses().empty() || description.muteBehavior() != 0) {
+        return failureStatus(PA_ERR_NOTSUPPORTED);
+    }
     SessionLock lock;
     // A tap is only a record here, but it needs a sound server to tap.
     if (const OSStatus status = lock.session().connect(); status != kSuccess) {
@@ -68,6 +73,12 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
     }
     if (outDeviceID == nullptr || !description.is_object()) {
         return failureStatus(PA_ERR_INVALID);
+    }
+    // The device is a record stream, which other applications never see as a
+    // device: only a private one can be made.
+    const auto isPrivate = description.find(kAudioAggregateDeviceIsPrivateKey);
+    if (isPrivate == description.end() || *isPrivate != true) {
+        return failureStatus(PA_ERR_NOTSUPPORTED);
     }
     SessionLock lock;
     Objects& objects = Objects::shared();

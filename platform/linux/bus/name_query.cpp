@@ -1,0 +1,127 @@
+#include "platform/linux/bus/name_query.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace platform::bus {
+namespace {
+
+constexpr std::uint32_t HELLO = 1;
+constexpr std::uint32_t HAS_OWNER = 2;
+constexpr std::uint32_t ACTIVATABLE = 3;
+// The daemon's answer to the authentication is one short line.
+constexpr std::size_t MAXIMUM_LINE = 4096;
+
+std::string hexOf(std::string_view text)
+{
+    static const char* HEX = "0123456789abcdef";
+    std::string result;
+    for (unsigned char c : text) {
+        result += HEX[c >> 4];
+        result += HEX[c & 15];
+    }
+    return result;
+}
+
+}  // namespace
+
+NameQuery::NameQuery(std::string name, Question question, uid_t user)
+    : name(std::move(name)), question(question), user(user)
+{}
+
+std::string NameQuery::takeOutgoing()
+{
+    if (result != Outcome::PENDING) return {};
+    switch (stage) {
+    case Stage::START:
+        stage = Stage::AUTHENTICATING;
+        // The daemon knows who we are from the socket; we only say which
+        // user that is.
+        return std::string(1, '\0') + "AUTH EXTERNAL " + hexOf(std::to_string(user)) + "\r\n";
+    case Stage::CALLS_DUE: {
+        stage = Stage::ASKED;
+        // The daemon takes a client's calls only after its Hello.
+        std::string calls =
+            "BEGIN\r\n" + daemonCall(HELLO, "Hello", std::nullopt) + daemonCall(HAS_OWNER, "NameHasOwner", name);
+        if (question == Question::OWNED_OR_ACTIVATABLE) {
+            calls += daemonCall(ACTIVATABLE, "ListActivatableNames", std::nullopt);
+        }
+        return calls;
+    }
+    case Stage::AUTHENTICATING:
+    case Stage::ASKED: return {};
+    }
+    return {};
+}
+
+Outcome NameQuery::received(std::string_view bytes)
+{
+    if (result != Outcome::PENDING) return result;
+    buffered.append(bytes);
+    if (stage == Stage::START || stage == Stage::AUTHENTICATING) readAuthentication();
+    if (result == Outcome::PENDING && (stage == Stage::CALLS_DUE || stage == Stage::ASKED)) readMessages();
+    return result;
+}
+
+Outcome NameQuery::closed()
+{
+    if (result == Outcome::PENDING) result = Outcome::FAILED;
+    return result;
+}
+
+void NameQuery::readAuthentication()
+{
+    const auto end = buffered.find("\r\n");
+    if (end == std::string::npos) {
+        // The last byte may be the CR of a line just within the limit.
+        if (buffered.size() > MAXIMUM_LINE + 1) result = Outcome::FAILED;
+        return;
+    }
+    if (buffered.compare(0, 3, "OK ") != 0 || end > MAXIMUM_LINE) {
+        result = Outcome::FAILED;
+        return;
+    }
+    buffered.erase(0, end + 2);
+    stage = Stage::CALLS_DUE;
+}
+
+void NameQuery::readMessages()
+{
+    std::size_t read = 0;
+    while (result == Outcome::PENDING) {
+        const std::string_view rest = std::string_view(buffered).substr(read);
+        const auto length = messageLength(rest);
+        if (!length) {
+            result = Outcome::FAILED;
+            break;
+        }
+        if (*length == 0 || rest.size() < *length) break;
+        const auto message = parseMessage(rest.substr(0, *length));
+        if (!message) {
+            result = Outcome::FAILED;
+            break;
+        }
+        answered(*message);
+        read += *length;
+    }
+    buffered.erase(0, read);
+}
+
+void NameQuery::answered(const Message& reply)
+{
+    if ((reply.type != METHOD_RETURN && reply.type != ERROR) || !reply.replySerial) return;
+    const bool returned = reply.type == METHOD_RETURN;
+    if (*reply.replySerial == HAS_OWNER) {
+        ownerAnswered = true;
+        if (returned && booleanBody(reply) == true) result = Outcome::YES;
+    } else if (*reply.replySerial == ACTIVATABLE && question == Question::OWNED_OR_ACTIVATABLE) {
+        activatableAnswered = true;
+        const auto names = returned ? stringArrayBody(reply) : std::nullopt;
+        if (names && std::find(names->begin(), names->end(), name) != names->end()) result = Outcome::YES;
+    }
+    const bool allAnswered = ownerAnswered && (question == Question::HAS_OWNER || activatableAnswered);
+    if (result == Outcome::PENDING && allAnswered) result = Outcome::NO;
+}
+
+}  // namespace platform::bus

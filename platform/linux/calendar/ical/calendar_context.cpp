@@ -1,0 +1,26 @@
+#include "platform/linux/calendar/ical/calendar_context.h"
+
+#include "platform/util/mail_address.h"
+#include "platform/util/text_case.h"
+
+namespace platform::ical {
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ownerAddressForm(std::string_view address)
+{
+    std::string url(trimmed(address));
+    if (platform::text_case::lowercased(url.substr(0, 7)) != "mailto:") url.insert(0, "mailto:");
+    return platform::mail_address::addressOf(platform::URL{url});
+}
+
+}  // namespace platform::ical

@@ -1,0 +1,31 @@
+#pragma once
+// The frame in which the wall-clock fields of an iCalendar time are read:
+// UTC, a named zone, or the machine's local zone (floating times and dates).
+
+#include <libical/ical.h>
+
+#include "platform/calendar.h"
+
+namespace platform::ical {
+
+class TimeFrame {
+public:
+    static TimeFrame utc();
+    static TimeFrame local();
+    static TimeFrame zone(icaltimezone* zone);  // zone must outlive the frame
+
+    // The instant at which this frame's clocks show the time's fields (a
+    // date is read as its midnight). Nothing for a time that is not valid.
+    std::optional<platform::Date> instant(const icaltimetype& time) const;
+    // What this frame's clocks show at the instant, as a floating time; an
+    // instant beyond the years 1 to 9999 shows the nearer end of them.
+    icaltimetype wallClock(platform::Date instant) const;
+
+private:
+    enum class Kind { UTC, LOCAL, ZONE };
+    TimeFrame(Kind kind, icaltimezone* zone) : kind(kind), namedZone(zone) {}
+    Kind kind;
+    icaltimezone* namedZone;
+};
+
+}  // namespace platform::ical

@@ -1,0 +1,35 @@
+#include "platform/linux/calendar/vdir/store_source.h"
+
+#include <string>
+
+#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/vdir/calendar_folders.h"
+#include "platform/linux/calendar/vdir/candidate_files.h"
+#include "platform/linux/calendar/vdir/store_access.h"
+#include "platform/linux/calendar/vdir/store_folder.h"
+
+namespace platform::vdir {
+namespace {
+
+// An event without a UID is known by its file's name.
+std::string withoutExtension(const std::string& fileName) { return fileName.substr(0, fileName.rfind('.')); }
+
+}  // namespace
+
+bool StoreSource::readable() const { return storeAuthorization() == platform::EKAuthorizationStatusFullAccess; }
+
+void StoreSource::addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
+                                    source::EarliestOccurrences& earliest) const
+{
+    auto store = storeFolder();
+    if (!store) return;
+    const auto calendars = calendarFolders(*store);
+    const auto files = candidateFiles(calendars, from, to);
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        const CandidateFile& candidate = files[file];
+        ical::addEventsInWindow(candidate.text, candidate.calendar->context, withoutExtension(candidate.name), from, to,
+                                source::Place{position, file, 0}, earliest);
+    }
+}
+
+}  // namespace platform::vdir
