@@ -1,6 +1,6 @@
 #pragma once
 // What the soak tests share: their length, set by TALVENOR_SOAK_SECONDS
-// (scripts/soak.sh; without it they are skipped), the resident memory of the
+// (scripts/test-soak.sh; without it they are skipped), the resident memory of the
 // process under test over the soak, and the figures they report.
 
 #include <sys/types.h>
@@ -60,5 +60,5 @@ void report(const std::string& name, const std::string& value);
 // The soak's length into `length`, or the test is skipped.
 #define TALVENOR_SOAK_LENGTH(length) \
     const auto length##Set = soak_test::soakLength(); \
-    if (!length##Set) GTEST_SKIP() << "a soak runs only with TALVENOR_SOAK_SECONDS set (scripts/soak.sh)"; \
+    if (!length##Set) GTEST_SKIP() << "a soak runs only with TALVENOR_SOAK_SECONDS set (scripts/test-soak.sh)"; \
     const std::chrono::seconds length = *length##Set
