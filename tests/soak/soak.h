@@ -34,6 +34,12 @@ public:
     long afterWarmUp() const;  // the most it held during warm-up
     long atEnd() const;        // the least it held over the last five samples
     long growth() const { return atEnd() - afterWarmUp(); }
+    // The least-squares slope of the samples after warm-up, in KiB a minute:
+    // steady growth shows in it long before it adds up to a jump.
+    double growthPerMinute() const;
+    // The samples after warm-up, "KiB@seconds" apart by spaces, for a
+    // failure message.
+    std::string afterWarmUpText() const;
 
 private:
     struct Sample {
@@ -50,6 +56,14 @@ private:
 // allocator's pages settling, not a leak (a leak of one frame a second would
 // pass it within two minutes).
 inline constexpr long FLAT_MEMORY_SLACK_KIB = 512;
+
+// Steady growth after warm-up that still counts as flat, as the samples'
+// slope. One host-link frame (4 805 bytes) kept a second is 282 KiB a
+// minute. Measured over 70 s soaks: without a leak 39 KiB a minute
+// (capture, while outputs change) and 8 (watcher); with a frame's worth
+// leaked every tenth PCM frame or every tick, 239 and 300, which the
+// jump check above passed.
+inline constexpr double STEADY_GROWTH_LIMIT_KIB_PER_MINUTE = 120.0;
 
 // Prints "[soak] name: value" and records it as a test property, so the
 // figures appear both in the output and in a CTest/JUnit report.
