@@ -62,10 +62,11 @@ summary() {
 }
 trap summary EXIT
 
+# Inside phase, set -e does not stop a function: each chains its steps with &&.
 install() {
     scripts/install-packages.sh scripts/packages/build.list scripts/packages/fuzz.list \
-        scripts/packages/sound-servers.list scripts/packages/calendar-tests.list scripts/packages/test-tools.list
-    scripts/install-comma-locale.sh
+        scripts/packages/sound-servers.list scripts/packages/calendar-tests.list scripts/packages/test-tools.list &&
+        scripts/install-comma-locale.sh
 }
 build() {  # build DIR BUILD_TYPE TARGET [cmake options...]
     local dir=$1 type=$2 target=$3
