@@ -15,10 +15,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-5}
 output=build/talvenor-capture.wav
 
-# pulseaudio-utils (pactl, paplay) talks to either sound server; the
-# pulseaudio daemon itself is only installed when it is needed below.
-scripts/install-packages.sh cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-    nlohmann-json3-dev uuid-dev libpulse-dev libical-dev libpipewire-0.3-dev libecal2.0-dev pulseaudio-utils
+scripts/install-packages.sh scripts/packages/build.list scripts/packages/run.list
 
 echo "== building into build/"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -26,10 +23,11 @@ cmake --build build --target talvenor-helper talvenor-host
 
 tone=$(mktemp /tmp/talvenor-tone-XXXXXX.raw)
 private_server=""
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
     rm -f "$tone"
     if [ -n "$private_server" ]; then
-        scripts/pulse-daemon.sh stop "$private_server"
+        scripts/server-pulseaudio.sh stop "$private_server"
     fi
 }
 trap cleanup EXIT
@@ -46,14 +44,14 @@ else
     # A desktop server would have been reachable; only a bare machine gets here.
     command -v pulseaudio >/dev/null || scripts/install-packages.sh pulseaudio
     private_server="/tmp/talvenor-run-pulse-$(id -u)"
-    eval "$(scripts/pulse-daemon.sh start "$private_server")"
+    eval "$(scripts/server-pulseaudio.sh start "$private_server")"
 fi
 echo "== default output: $(pactl get-default-sink)"
 
 # Three seconds of a 440 Hz square wave at -20 dBFS, 48 kHz mono 16-bit,
 # made without any tool beyond the shell: 55 samples high, 54 low.
 period="$(printf '\\xcd\\x0c%.0s' $(seq 55))$(printf '\\x33\\xf3%.0s' $(seq 54))"
-for _ in $(seq 1321); do printf "$period"; done >"$tone"
+for _ in $(seq 1321); do printf '%b' "$period"; done >"$tone"
 
 echo "== recording $seconds s while the tone plays"
 (sleep 1 && paplay --raw --format=s16le --rate=48000 --channels=1 "$tone") &

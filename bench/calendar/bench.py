@@ -13,7 +13,7 @@ and a check that the helper's 50 events are the 50 earliest-starting
 occurrences khal lists for the window. Targets: events at least 10 times
 faster than khal and within 2 times of grep; status under 5 ms.
 
-Run scripts/calendar-test-setup.sh --bench first (it installs khal)."""
+Run scripts/install-packages.sh scripts/packages/calendar-bench.list first (khal)."""
 
 import argparse
 import datetime as dt

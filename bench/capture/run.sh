@@ -12,8 +12,8 @@ rounds=${3:-3}
 build=${4:-build}
 
 case "$server" in
-pulseaudio) daemon=scripts/pulse-daemon.sh ;;
-pipewire) daemon=scripts/pipewire-daemon.sh ;;
+pulseaudio) daemon=scripts/server-pulseaudio.sh ;;
+pipewire) daemon=scripts/server-pipewire.sh ;;
 *)
     echo "usage: $0 [pulseaudio|pipewire] [WINDOW_SECONDS] [ROUNDS] [BUILD_DIR]" >&2
     exit 2
@@ -28,10 +28,6 @@ eval "$("$daemon" start "$folder")"
 trap '"$daemon" stop "$folder"' EXIT
 # Every process of the sound server: PulseAudio's one daemon, or pipewire,
 # wireplumber and pipewire-pulse.
-if [ -f "$TALVENOR_PULSE_DIR/runtime/pids" ]; then
-    pids=$(tr '\n' ',' <"$TALVENOR_PULSE_DIR/runtime/pids")
-else
-    pids=$(cat "$TALVENOR_PULSE_DIR/runtime/pid")
-fi
+pids=$(paste -sd, "$TALVENOR_PULSE_DIR/runtime/pids")
 pactl info | grep -E '^Server (Name|Version)'
 python3 bench/capture/measure.py "$build/talvenor-helper" --server-pids "$pids" --window "$window" --rounds "$rounds"

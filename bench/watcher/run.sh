@@ -17,8 +17,8 @@ if cmake --build "$build" --target watcher_tick_bench >/dev/null 2>&1; then
 fi
 
 # TALVENOR_SOUND_SERVER=pipewire: a private PipeWire instead of PulseAudio.
-daemon=scripts/pulse-daemon.sh
-[ "${TALVENOR_SOUND_SERVER:-}" = pipewire ] && daemon=scripts/pipewire-daemon.sh
+daemon=scripts/server-pulseaudio.sh
+[ "${TALVENOR_SOUND_SERVER:-}" = pipewire ] && daemon=scripts/server-pipewire.sh
 server="/tmp/talvenor-bench-watch-$(basename "$daemon" .sh)-$(id -u)"
 eval "$("$daemon" start "$server")"
 trap '"$daemon" stop "$server"' EXIT

@@ -57,7 +57,7 @@ TEST(OperandSyntax, CommaDecimalLocaleChangesNothing)
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string restore = previous ? previous : "C";
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-        << "the de_DE.UTF-8 locale is missing; run scripts/calendar-test-setup.sh";
+        << "the de_DE.UTF-8 locale is missing; run scripts/install-comma-locale.sh";
     auto point = parseMilliseconds("1.5");
     auto comma = parseMilliseconds("1,5");
     auto window = windowFromOperands("0.5", "604800000.5");

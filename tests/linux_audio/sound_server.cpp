@@ -20,7 +20,7 @@ namespace {
 std::string scriptFor(ServerKind kind)
 {
     return std::string(TALVENOR_SOURCE_DIR) +
-           (kind == ServerKind::pipewire ? "/scripts/pipewire-daemon.sh" : "/scripts/pulse-daemon.sh");
+           (kind == ServerKind::pipewire ? "/scripts/server-pipewire.sh" : "/scripts/server-pulseaudio.sh");
 }
 
 // The programs the kind's script needs.

@@ -1,10 +1,11 @@
 #pragma once
 // A private sound server for one test process, started with
-// scripts/pulse-daemon.sh (PulseAudio) or scripts/pipewire-daemon.sh
+// scripts/server-pulseaudio.sh (PulseAudio) or scripts/server-pipewire.sh
 // (PipeWire with pipewire-pulse) in a folder of its own, so tests may switch
 // its default sink, unload sinks or kill it without disturbing anyone else.
 // Both offer the same sinks and microphone under the same names.
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,12 +71,13 @@ std::string findProgram(const std::string& name);
 
 }  // namespace linux_audio_test
 
-// In a test's SetUp: without a sound server the test fails under CI (where
-// the test command installs one) and is skipped, with the reason, by hand.
+// In a test's SetUp: without a sound server the test fails inside the test
+// command (scripts/test.sh sets TALVENOR_REQUIRE_SOUND_SERVER, having
+// installed both servers) and is skipped, with the reason, elsewhere.
 #define TALVENOR_REQUIRE_SOUND_SERVER(server) \
     do { \
         if (!(server).running()) { \
-            if (std::getenv("CI") != nullptr) { \
+            if (std::getenv("TALVENOR_REQUIRE_SOUND_SERVER") != nullptr) { \
                 FAIL() << "no private sound server: " << (server).problem(); \
             } \
             GTEST_SKIP() << "no private sound server: " << (server).problem(); \

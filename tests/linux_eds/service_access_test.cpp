@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "tests/linux_eds/calendar_sources.h"
 #include "tests/linux_eds/desktop_session.h"
 #include "tests/linux_eds/helper_run.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -30,18 +34,132 @@ std::vector<std::string> calendarsOf(const Message& events)
     return calendars;
 }
 
+// One message as dbus-monitor prints it: its header line and its arguments.
+struct BusMessage {
+    std::string header;
+    std::vector<std::string> arguments;  // each argument's text, quotes removed
+};
+
+// Every message on a session's bus, through dbus-monitor.
+class BusMonitor {
+public:
+    explicit BusMonitor(const std::string& address)
+        : monitor_("/usr/bin/dbus-monitor", {"dbus-monitor", "--address", address}, {}, true)
+    {
+        // The monitor's own name is taken away once it monitors.
+        ready_ = waitFor(
+            [](const std::vector<BusMessage>& seen) {
+                return !seen.empty() && seen.back().header.find("member=NameLost") != std::string::npos;
+            },
+            std::chrono::seconds(10));
+        seen_.clear();
+    }
+    bool ready() const { return ready_; }
+
+    // Reads messages until the condition holds over all seen so far; false
+    // when the time runs out first.
+    bool waitFor(const std::function<bool(const std::vector<BusMessage>&)>& condition,
+                 std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!condition(seen_)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            const auto line = monitor_.readLine(left);
+            if (!line) return false;
+            if (line->rfind("   ", 0) != 0) {
+                seen_.push_back({*line, {}});
+            } else if (!seen_.empty()) {
+                std::string argument = line->substr(line->find_first_not_of(' '));
+                const auto quote = argument.find('"');
+                if (quote != std::string::npos) argument = argument.substr(quote + 1, argument.rfind('"') - quote - 1);
+                seen_.back().arguments.push_back(argument);
+            }
+        }
+        return true;
+    }
+    const std::vector<BusMessage>& seen() const { return seen_; }
+
+private:
+    test_support::ChildProcess monitor_;
+    std::vector<BusMessage> seen_;
+    bool ready_ = false;
+};
+
+const std::string MARKER = "talvenor.test.Marker";
+
+// Asks the bus about the marker's name from a connection of its own. The
+// bus handles a client's hang-up in the first turn of its loop after it,
+// and the marker takes several turns (authentication, Hello), so every
+// client that had gone before is handled before the marker shows.
+void sendMarker(const std::string& address)
+{
+    test_support::run("/usr/bin/dbus-send",
+                      {"dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                       "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + MARKER});
+}
+
+// The marker has shown and every client that connected before it has left:
+// the bus has handled every message they sent, so any start they caused
+// shows among the messages before the marker.
+bool clientsGoneBeforeMarker(const std::vector<BusMessage>& seen)
+{
+    std::set<std::string> connected;
+    std::set<std::string> left;
+    bool marked = false;
+    for (const auto& message : seen) {
+        if (message.header.find("member=NameHasOwner") != std::string::npos && message.arguments.size() == 1 &&
+            message.arguments[0] == MARKER) {
+            marked = true;
+        }
+        if (message.header.find("member=NameOwnerChanged") == std::string::npos || message.arguments.size() != 3 ||
+            message.arguments[0].rfind(':', 0) != 0) {
+            continue;
+        }
+        if (message.arguments[1].empty() && !marked) connected.insert(message.arguments[0]);
+        if (message.arguments[2].empty()) left.insert(message.arguments[0]);
+    }
+    return marked && !connected.empty() &&
+           std::all_of(connected.begin(), connected.end(), [&](const auto& name) { return left.count(name) != 0; });
+}
+
+// Messages that start the calendar service: a call addressed to one of its
+// names (the bus starts the owner on demand) or an explicit start.
+std::vector<std::string> serviceStarts(const std::vector<BusMessage>& seen)
+{
+    std::vector<std::string> starts;
+    for (const auto& message : seen) {
+        if (message.header.find("destination=org.gnome.evolution.dataserver.") != std::string::npos ||
+            message.header.find("member=StartServiceByName") != std::string::npos) {
+            starts.push_back(message.header);
+        }
+    }
+    return starts;
+}
+
 // Asking for the access state only asks the bus whether the service could
 // be started; it starts nothing.
 TEST(ServiceAccess, StatusIsGrantedWithoutStartingTheService)
 {
     DesktopSession session;
     ASSERT_TRUE(session.serviceProcesses().empty());
+    BusMonitor monitor(session.busAddress());
+    ASSERT_TRUE(monitor.ready()) << "dbus-monitor did not start";
     EXPECT_EQ(replyOf(runHelper({"status"}, session.environment()))["access"], "granted");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sendMarker(session.busAddress());
+    ASSERT_TRUE(
+        monitor.waitFor([](const auto& seen) { return clientsGoneBeforeMarker(seen) || !serviceStarts(seen).empty(); },
+                        std::chrono::seconds(10)))
+        << "the helper never left the bus";
+    EXPECT_EQ(serviceStarts(monitor.seen()), std::vector<std::string>());
     EXPECT_TRUE(session.serviceProcesses().empty());
-    // Once running, it is granted just the same.
+    // Once running, it is granted just the same; the monitor sees that start.
     Registry registry(session);
     ASSERT_FALSE(session.serviceProcesses().empty());
+    EXPECT_TRUE(
+        monitor.waitFor([](const auto& seen) { return !serviceStarts(seen).empty(); }, std::chrono::seconds(10)))
+        << "the monitor missed the service's start";
     EXPECT_EQ(replyOf(runHelper({"status"}, session.environment()))["access"], "granted");
 }
 

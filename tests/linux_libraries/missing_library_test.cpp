@@ -12,6 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "link/frame.h"
+#include "tests/linux_eds/calendar_sources.h"
+#include "tests/linux_eds/desktop_session.h"
+#include "tests/linux_eds/helper_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/host_socket.h"
 #include "tests/support/temp_folder.h"
@@ -146,6 +149,55 @@ TEST_F(MissingLibrary, CalendarEventsWithoutTheICalendarLibrarySkipsEveryFileAnd
     const Json reply = Json::parse(output);
     EXPECT_EQ(reply["type"], "events");
     EXPECT_EQ(reply["events"], Json::array());
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(MissingLibrary, CalendarWithoutTheServiceClientLibraryAnswersFromTheVdirStore)
+{
+    hide("libecal-2.0.so.2");
+    eds_test::DesktopSession session;
+    eds_test::Registry registry(session);
+    const auto uid = registry.addCalendar({.displayName = "Service"});
+    registry.importEvents(uid,
+                          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+                          "BEGIN:VEVENT\r\nUID:service-1\r\nDTSTAMP:20260301T000000Z\r\n"
+                          "DTSTART:20260324T090000Z\r\nDURATION:PT30M\r\nSUMMARY:From the service\r\n"
+                          "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    std::filesystem::create_directories(session.vdirStore());
+    std::filesystem::copy(std::string(CALENDAR_FIXTURES) + "/store/work", session.vdirStore() + "/work",
+                          std::filesystem::copy_options::recursive);
+    const std::vector<std::string> events = {"events", eds_test::WEEK_START, eds_test::WEEK_END};
+    const auto calendarsOf = [](const auto& reply) {
+        std::vector<std::string> calendars;
+        for (const auto& event : reply["events"]) calendars.push_back(event["calendar"]);
+        return calendars;
+    };
+
+    // With the library the service's event comes first.
+    const auto listed = calendarsOf(eds_test::replyOf(eds_test::runHelper(events, session.environment())));
+    ASSERT_FALSE(listed.empty());
+    ASSERT_EQ(listed.front(), "Service");
+
+    // Without it the service is left out, the vdir store still answers and
+    // nothing is said about it.
+    auto environment = session.environment();
+    environment.emplace("TZ", "Asia/Tokyo");
+    environment.emplace("LC_ALL", "C");
+    std::vector<std::string> question = {"--calendar"};
+    question.insert(question.end(), events.begin(), events.end());
+    auto helper = start(question, environment);
+    const std::string output = helper->readAll(60s);
+    auto status = helper->wait(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    ASSERT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_EQ(calendarsOf(Json::parse(output)), std::vector<std::string>(7, "Work"));
+    EXPECT_EQ(errors(), "");
+
+    // status asks the bus only, so the library is not missed there.
+    helper = start({"--calendar", "status"}, environment);
+    EXPECT_EQ(Json::parse(helper->readAll(20s)), Json::parse(R"({"access":"granted","type":"calendar"})"));
     EXPECT_EQ(errors(), "");
 }
 

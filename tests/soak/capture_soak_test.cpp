@@ -201,6 +201,8 @@ TEST_F(CaptureSoak, FramesStayWholeAndOnTimeWhileOutputsComeAndGo)
 
     EXPECT_LE(memory.growth(), soak_test::FLAT_MEMORY_SLACK_KIB)
         << "resident memory " << memory.afterWarmUp() << " KiB after warm-up, " << memory.atEnd() << " KiB at the end";
+    EXPECT_LE(memory.growthPerMinute(), soak_test::STEADY_GROWTH_LIMIT_KIB_PER_MINUTE)
+        << "resident memory grows steadily; KiB@seconds after warm-up: " << memory.afterWarmUpText();
 
     report("seconds", std::to_string(seconds(stopped - start)));
     report("output_changes", std::to_string(changes.load()));
@@ -213,6 +215,7 @@ TEST_F(CaptureSoak, FramesStayWholeAndOnTimeWhileOutputsComeAndGo)
            std::to_string(std::lround(restartGaps)) + " (longest " + std::to_string(std::lround(worstGap)) + ")");
     report("rss_kib_start_warm_end", std::to_string(memory.atStart()) + " " + std::to_string(memory.afterWarmUp()) +
                                          " " + std::to_string(memory.atEnd()));
+    report("rss_growth_kib_per_minute", std::to_string(memory.growthPerMinute()));
 }
 
 }  // namespace

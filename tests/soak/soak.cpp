@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <ratio>
+#include <string>
 
 namespace soak_test {
 
@@ -62,6 +64,38 @@ long MemoryTrace::atEnd() const
         least = std::min(least, samples_[i].kib);
     }
     return least;
+}
+
+double MemoryTrace::growthPerMinute() const
+{
+    // Least squares over (minutes since start, KiB), in doubles: a few
+    // hundred samples at most.
+    double count = 0, sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    for (const auto& sample : samples_) {
+        if (sample.time - start_ <= warmUp_) continue;
+        const double x = std::chrono::duration<double, std::ratio<60>>(sample.time - start_).count();
+        const double y = static_cast<double>(sample.kib);
+        count += 1;
+        sumX += x;
+        sumY += y;
+        sumXX += x * x;
+        sumXY += x * y;
+    }
+    const double spread = count * sumXX - sumX * sumX;
+    if (count < 2 || spread <= 0) return 0;
+    return (count * sumXY - sumX * sumY) / spread;
+}
+
+std::string MemoryTrace::afterWarmUpText() const
+{
+    std::string text;
+    for (const auto& sample : samples_) {
+        if (sample.time - start_ <= warmUp_) continue;
+        if (!text.empty()) text += ' ';
+        text += std::to_string(sample.kib) + "@" +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sample.time - start_).count());
+    }
+    return text;
 }
 
 void report(const std::string& name, const std::string& value)

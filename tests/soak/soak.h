@@ -1,6 +1,6 @@
 #pragma once
 // What the soak tests share: their length, set by TALVENOR_SOAK_SECONDS
-// (scripts/soak.sh; without it they are skipped), the resident memory of the
+// (scripts/test-soak.sh; without it they are skipped), the resident memory of the
 // process under test over the soak, and the figures they report.
 
 #include <sys/types.h>
@@ -34,6 +34,12 @@ public:
     long afterWarmUp() const;  // the most it held during warm-up
     long atEnd() const;        // the least it held over the last five samples
     long growth() const { return atEnd() - afterWarmUp(); }
+    // The least-squares slope of the samples after warm-up, in KiB a minute:
+    // steady growth shows in it long before it adds up to a jump.
+    double growthPerMinute() const;
+    // The samples after warm-up, "KiB@seconds" apart by spaces, for a
+    // failure message.
+    std::string afterWarmUpText() const;
 
 private:
     struct Sample {
@@ -51,6 +57,14 @@ private:
 // pass it within two minutes).
 inline constexpr long FLAT_MEMORY_SLACK_KIB = 512;
 
+// Steady growth after warm-up that still counts as flat, as the samples'
+// slope. One host-link frame (4 805 bytes) kept a second is 282 KiB a
+// minute. Measured over 70 s soaks: without a leak 39 KiB a minute
+// (capture, while outputs change) and 8 (watcher); with a frame's worth
+// leaked every tenth PCM frame or every tick, 239 and 300, which the
+// jump check above passed.
+inline constexpr double STEADY_GROWTH_LIMIT_KIB_PER_MINUTE = 120.0;
+
 // Prints "[soak] name: value" and records it as a test property, so the
 // figures appear both in the output and in a CTest/JUnit report.
 void report(const std::string& name, const std::string& value);
@@ -60,5 +74,5 @@ void report(const std::string& name, const std::string& value);
 // The soak's length into `length`, or the test is skipped.
 #define TALVENOR_SOAK_LENGTH(length) \
     const auto length##Set = soak_test::soakLength(); \
-    if (!length##Set) GTEST_SKIP() << "a soak runs only with TALVENOR_SOAK_SECONDS set (scripts/soak.sh)"; \
+    if (!length##Set) GTEST_SKIP() << "a soak runs only with TALVENOR_SOAK_SECONDS set (scripts/test-soak.sh)"; \
     const std::chrono::seconds length = *length##Set

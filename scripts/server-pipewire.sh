@@ -2,16 +2,16 @@
 # A private, headless PipeWire for tests: the daemon, its session manager
 # (WirePlumber) and its pulse-protocol server (pipewire-pulse), all in a
 # folder of their own, without D-Bus, without any hardware monitor; then the
-# same two null sinks and microphone as scripts/pulse-daemon.sh, made the
+# same two null sinks and microphone as scripts/server-pulseaudio.sh, made the
 # same way (pactl load-module).
 #
-#   scripts/pipewire-daemon.sh start [FOLDER]  start it (if not running yet)
+#   scripts/server-pipewire.sh start [FOLDER]  start it (if not running yet)
 #                                              and print the variables to export
-#   scripts/pipewire-daemon.sh env [FOLDER]    print the variables to export
-#   scripts/pipewire-daemon.sh stop [FOLDER]   stop it and remove its folder
+#   scripts/server-pipewire.sh env [FOLDER]    print the variables to export
+#   scripts/server-pipewire.sh stop [FOLDER]   stop it and remove its folder
 #
 # FOLDER defaults to $TALVENOR_PULSE_DIR, else /tmp/talvenor-pipewire-$UID.
-# Use it as:  eval "$(scripts/pipewire-daemon.sh start)"
+# Use it as:  eval "$(scripts/server-pipewire.sh start)"
 #
 # libpulse clients reach pipewire-pulse through PULSE_SERVER; native PipeWire
 # clients find the daemon's socket through PIPEWIRE_RUNTIME_DIR. The file
@@ -19,29 +19,15 @@
 # to, which a test may kill as a crash would); runtime/pids holds all three.
 set -euo pipefail
 
-command_name=${1:-}
-folder=${2:-${TALVENOR_PULSE_DIR:-/tmp/talvenor-pipewire-$(id -u)}}
-runtime="$folder/runtime"
+server_name=server-pipewire
+default_folder=/tmp/talvenor-pipewire-$(id -u)
+# shellcheck source=scripts/server-common.sh
+. "$(dirname "$0")/server-common.sh"
+
 socket="$runtime/pulse/native"
-
-print_env() {
-    cat <<VARS
-export TALVENOR_PULSE_DIR='$folder'
-export PULSE_SERVER='unix:$socket'
-export PULSE_RUNTIME_PATH='$runtime/pulse'
-export PULSE_STATE_PATH='$folder/state/pulse'
-export PULSE_COOKIE='$folder/cookie'
-export PULSE_CLIENTCONFIG='$folder/client.conf'
-export PIPEWIRE_RUNTIME_DIR='$runtime'
-VARS
-}
-
 client_env=(TALVENOR_PULSE_DIR="$folder" PULSE_SERVER="unix:$socket" PULSE_RUNTIME_PATH="$runtime/pulse"
     PULSE_STATE_PATH="$folder/state/pulse" PULSE_COOKIE="$folder/cookie"
     PULSE_CLIENTCONFIG="$folder/client.conf" PIPEWIRE_RUNTIME_DIR="$runtime")
-with_env() {
-    env "${client_env[@]}" "$@"
-}
 
 # The daemons see only their own folders: no session bus, no display, the
 # configuration written below before the system's.
@@ -49,15 +35,6 @@ daemon_env=(-u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY -u PIPEWIR
     XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$folder/config" XDG_STATE_HOME="$folder/state"
     XDG_DATA_HOME="$folder/data" PIPEWIRE_RUNTIME_DIR="$runtime" PULSE_RUNTIME_PATH="$runtime/pulse"
     DBUS_SYSTEM_BUS_ADDRESS="unix:path=$folder/no-bus")
-
-server_pid() {
-    cat "$runtime/pid" 2>/dev/null
-}
-
-running() {
-    local pid
-    pid=$(server_pid) && kill -0 "$pid" 2>/dev/null && with_env pactl info >/dev/null 2>&1
-}
 
 # WirePlumber 0.4 reads its Lua configuration from every configuration
 # folder, a file of the user's folder replacing the system's file of the same
@@ -104,24 +81,9 @@ load_script("suspend-node.lua")
 LUA
 }
 
-start() {
-    if running; then
-        print_env
-        return
-    fi
-    local program
-    for program in pipewire wireplumber pipewire-pulse pactl; do
-        command -v "$program" >/dev/null || {
-            echo "pipewire-daemon: $program is not installed" >&2
-            exit 1
-        }
-    done
-    stop_daemons
-    rm -rf "$folder"
-    mkdir -p "$runtime" "$folder/state/pulse" "$folder/config" "$folder/data"
-    chmod 700 "$folder" "$runtime"
-    head -c 256 /dev/urandom >"$folder/cookie"
-    printf 'autospawn = no\n' >"$folder/client.conf"
+start_server() {
+    require_programs pipewire wireplumber pipewire-pulse pactl
+    make_folder "$folder/state/pulse" "$folder/config" "$folder/data"
     write_config
 
     # setsid keeps the daemons out of the caller's process group and terminal.
@@ -148,57 +110,10 @@ start() {
     with_env pactl set-default-source talvenor_microphone
     # The session manager names the defaults a moment later.
     wait_for "the default sink" default_is talvenor_speakers || fail
-    print_env
 }
 
 default_is() {
     [ "$(with_env pactl get-default-sink 2>/dev/null)" = "$1" ]
 }
 
-wait_for() {  # wait_for WHAT COMMAND...: up to ten seconds
-    local what=$1
-    shift
-    for _ in $(seq 100); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    echo "pipewire-daemon: no $what after ten seconds" >&2
-    return 1
-}
-
-fail() {
-    echo "pipewire-daemon: the sound server did not start; its log:" >&2
-    cat "$folder/log" >&2 2>/dev/null || true
-    stop_daemons
-    exit 1
-}
-
-stop_daemons() {
-    local pids pid
-    pids=$(cat "$runtime/pids" 2>/dev/null) || return 0
-    for pid in $pids; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in $pids; do
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null || true
-    done
-}
-
-stop() {
-    stop_daemons
-    rm -rf "$folder"
-}
-
-case "$command_name" in
-start) start ;;
-env) print_env ;;
-stop) stop ;;
-*)
-    echo "usage: $0 start|env|stop [FOLDER]" >&2
-    exit 2
-    ;;
-esac
+run_command

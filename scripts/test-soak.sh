@@ -4,7 +4,7 @@
 # recorders and processes come and go, calendar questions while the store is
 # rewritten. Prints each soak's figures (lines starting "[soak]").
 #
-#   scripts/soak.sh [--minutes N | --seconds N] [BUILD]   10 minutes, build/ by default
+#   scripts/test-soak.sh [--minutes N | --seconds N] [BUILD]   10 minutes, build/ by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +21,7 @@ cmake --build "$build" -j "$(nproc)" --target soak_tests >/dev/null
 log="$build/soak.log"
 echo "== soaking for ${seconds}s each (log: $log)"
 status=0
-TALVENOR_SOAK_SECONDS=$seconds ctest --test-dir "$build" -L soak -V --timeout $((seconds + 300)) >"$log" 2>&1 || status=1
+TALVENOR_SOAK_SECONDS=$seconds ctest --test-dir "$build" -L soak --no-tests=error -V --timeout $((seconds + 300)) >"$log" 2>&1 || status=1
 grep -E '\[soak\]|^ *[0-9]+/[0-9]+ Test|tests passed' "$log" | sed -E 's/^[0-9]+: //' || true
 if ((status)); then
     echo "!! a soak failed; the end of $log:"
