@@ -21,8 +21,7 @@ if [ "${1:-}" = "--reproducible" ]; then
     shift
 fi
 
-mapfile -t packages < <(grep -v '^#' scripts/packages/packaging.list)
-scripts/install-packages.sh "${packages[@]}"
+scripts/install-packages.sh scripts/packages/packaging.list
 
 work=${1:-/tmp/talvenor-package-$(id -u)}
 mkdir -p "$work"
@@ -92,13 +91,13 @@ dpkg-query -W -f='installed ${Package} ${Version}\n' talvenor-helper talvenor-ho
 
 # shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
-    "$source_dir/scripts/pulse-daemon.sh" stop "$work/pulse" || true
+    "$source_dir/scripts/server-pulseaudio.sh" stop "$work/pulse" || true
     apt_get purge talvenor-host talvenor-helper >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
 step running the installed helper
-eval "$("$source_dir/scripts/pulse-daemon.sh" start "$work/pulse")"
+eval "$("$source_dir/scripts/server-pulseaudio.sh" start "$work/pulse")"
 if ! python3 "$source_dir/tests/package/installed_helper.py" /usr/libexec/talvenor/talvenor-helper \
     /usr/bin/talvenor-host "$source_dir/tests/linux_calendar/fixtures/store" "$source_dir/tests/package"; then
     fail "the installed helper does not work"
@@ -106,7 +105,7 @@ fi
 if ! man --warnings -E UTF-8 talvenor-helper >/dev/null || ! man --warnings -E UTF-8 talvenor-host >/dev/null; then
     fail "the installed man pages cannot be read"
 fi
-"$source_dir/scripts/pulse-daemon.sh" stop "$work/pulse"
+"$source_dir/scripts/server-pulseaudio.sh" stop "$work/pulse"
 
 step purging
 apt_get purge talvenor-host talvenor-helper

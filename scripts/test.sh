@@ -65,7 +65,8 @@ trap summary EXIT
 # Inside phase, set -e does not stop a function: each chains its steps with &&.
 install() {
     scripts/install-packages.sh scripts/packages/build.list scripts/packages/fuzz.list \
-        scripts/packages/sound-servers.list scripts/packages/calendar-tests.list scripts/packages/test-tools.list &&
+        scripts/packages/sound-servers.list scripts/packages/calendar-tests.list scripts/packages/test-tools.list \
+        scripts/packages/packaging.list &&
         scripts/install-comma-locale.sh
 }
 build() {  # build DIR BUILD_TYPE TARGET [cmake options...]
@@ -106,6 +107,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
     phase "test ASan+UBSan" run_tests build-asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
     phase "test TSan (threaded)" run_tests build-tsan -L threaded
+# The Debian packages, built from a copy of the tree, linted, installed and
+# run from their installed paths, then purged.
+phase "package: build, lint, install, run, purge" scripts/package-check.sh
 phase "soak 70 s" scripts/test-soak.sh --seconds 70 build
 phase "fuzz 45 s per target" scripts/test-fuzz.sh 45
 exit $status

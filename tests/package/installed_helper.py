@@ -22,7 +22,7 @@ import time
 KIND_PCM = 0
 KIND_STATUS = 1
 PCM_BYTES = 4800
-# The private sound server's default output (scripts/pulse-daemon.sh).
+# The private sound server's default output (scripts/server-pulseaudio.sh).
 LISTENING = {"type": "listening", "device": "Talvenor Speakers", "inputRate": 48000, "channels": 2}
 # 2026-03-23T00:00:00Z to 2026-03-30T00:00:00Z: the week the store's events fall in.
 WINDOW = ("1774224000000", "1774828800000")
