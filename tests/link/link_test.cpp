@@ -6,13 +6,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <linux/sockios.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -184,6 +187,45 @@ TEST_F(LinkFrames, HostTakingFramesDoesNotWakeTheCloseWatcher)
     // Each frame the host takes frees room on the helper's side of the
     // socket; a watcher that woke for that would sleep again 40 times.
     EXPECT_LT(voluntarySwitches(watcherThread) - before, FRAMES / 4);
+    host.closeConnection();
+    watcher.join();
+}
+
+// How many read calls a thread of this process has made.
+long readCalls(pid_t thread)
+{
+    std::ifstream io("/proc/self/task/" + std::to_string(thread) + "/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("syscr:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+TEST_F(LinkFrames, HostFloodIsReadInChunksNotByteByByte)
+{
+    std::atomic<pid_t> watcherThread = 0;
+    std::thread watcher([&] {
+        watcherThread = gettid();
+        link->waitForClose();
+    });
+    while (watcherThread == 0) std::this_thread::yield();
+    const long before = readCalls(watcherThread);
+    ASSERT_GE(before, 0) << "no read count for the watcher thread";
+    constexpr std::size_t FLOOD = 1 << 20;
+    host.send(std::string(FLOOD, 'h'));
+    // Until the watcher has taken every byte: what the host's side still
+    // holds is what the helper has not read yet.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int unread = 1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(::ioctl(host.connection(), SIOCOUTQ, &unread), 0);
+        if (unread == 0) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(unread, 0) << "the watcher stopped reading";
+    // A byte at a time would take a million reads; a whole buffer at a time
+    // takes a few dozen however the writes are split.
+    EXPECT_LT(readCalls(watcherThread) - before, 1024);
     host.closeConnection();
     watcher.join();
 }
