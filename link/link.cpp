@@ -72,7 +72,7 @@ Link::~Link() = default;
 void Link::send(std::uint8_t kind, std::vector<std::uint8_t> payload)
 {
     {
-        std::lock_guard lock(queuedLock);
+        platform::util::MutexLock lock(queuedLock);
         queued.push_back({kind, std::move(payload)});
         if (kind == KIND_PCM && ++queuedPCM > MAX_QUEUED_PCM_FRAMES) {
             // The host falls behind: the oldest waiting PCM frame makes room.
@@ -100,7 +100,7 @@ void Link::writeNext()
 {
     QueuedFrame frame;
     {
-        std::lock_guard lock(queuedLock);
+        platform::util::MutexLock lock(queuedLock);
         if (queued.empty()) return;
         frame = std::move(queued.front());
         queued.pop_front();

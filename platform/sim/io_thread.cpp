@@ -13,30 +13,30 @@ IOThread::IOThread(platform::AudioDeviceIOBlock block, const Device& format)
 IOThread::~IOThread()
 {
     {
-        std::lock_guard lock(mutex_);
+        platform::util::MutexLock lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    wake_.notifyAll();
     thread_.join();
 }
 
 bool IOThread::deliver(const platform::AudioBufferList& list)
 {
-    bool done = false;
-    std::unique_lock lock(mutex_);
+    bool done = false;  // set on the IO thread, under mutex_
+    platform::util::MutexLock lock(mutex_);
     if (stopping_) return false;
     work_.push_back([&] {
         platform::AudioTimeStamp now{};
         block_(&now, &list, &now, nullptr, &now);
     });
-    wake_.notify_all();
+    wake_.notifyAll();
     // The job runs on the IO thread; wait until it reports back.
     work_.push_back([&] {
-        std::lock_guard doneLock(mutex_);
+        platform::util::MutexLock doneLock(mutex_);
         done = true;
-        wake_.notify_all();
+        wake_.notifyAll();
     });
-    wake_.wait(lock, [&] { return done || stopping_; });
+    while (!done && !stopping_) wake_.wait(lock);
     return done;
 }
 
@@ -44,13 +44,14 @@ void IOThread::run()
 {
     const bool generating = scenarioGenerates();
     auto next = std::chrono::steady_clock::now();
-    std::unique_lock lock(mutex_);
+    platform::util::MutexLock lock(mutex_);
     while (true) {
         if (generating) {
             next += scenarioCycleTime(format_);
-            wake_.wait_until(lock, next, [&] { return stopping_; });
+            bool due = false;
+            while (!stopping_ && !due) due = !wake_.waitUntil(lock, next);
         } else {
-            wake_.wait(lock, [&] { return stopping_ || !work_.empty(); });
+            while (!stopping_ && work_.empty()) wake_.wait(lock);
         }
         if (stopping_) return;
         lock.unlock();

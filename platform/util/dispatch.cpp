@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <deque>
 #include <future>
-#include <mutex>
 #include <thread>
+
+#include "platform/util/mutex.h"
 
 namespace platform::dispatch {
 
@@ -29,17 +29,17 @@ public:
     void push(Job job)
     {
         {
-            std::lock_guard lock(mutex_);
+            platform::util::MutexLock lock(mutex_);
             jobs_.push_back(std::move(job));
         }
-        ready_.notify_one();
+        ready_.notifyOne();
     }
 
     // Waits for the next job; an empty job means the list was closed and is drained.
     Job pop()
     {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+        platform::util::MutexLock lock(mutex_);
+        while (!closed_ && jobs_.empty()) ready_.wait(lock);
         if (jobs_.empty()) return {};
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -49,23 +49,23 @@ public:
     void close()
     {
         {
-            std::lock_guard lock(mutex_);
+            platform::util::MutexLock lock(mutex_);
             closed_ = true;
         }
-        ready_.notify_all();
+        ready_.notifyAll();
     }
 
     void reopen()
     {
-        std::lock_guard lock(mutex_);
+        platform::util::MutexLock lock(mutex_);
         closed_ = false;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Job> jobs_;
-    bool closed_ = false;
+    platform::util::Mutex mutex_;
+    platform::util::ConditionVariable ready_;
+    std::deque<Job> jobs_ GUARDED_BY(mutex_);
+    bool closed_ GUARDED_BY(mutex_) = false;
 };
 
 void drain(JobList& jobs)
@@ -140,11 +140,11 @@ void stopMainLoop() { theMainQueue().jobs.close(); }
 void globalAsync(Job job) { std::thread(std::move(job)).detach(); }
 
 struct Timer::State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool cancelled = false;
-    bool tickPending = false;
-    std::thread clock;
+    platform::util::Mutex mutex;
+    platform::util::ConditionVariable wake;
+    bool cancelled GUARDED_BY(mutex) = false;
+    bool tickPending GUARDED_BY(mutex) = false;
+    std::thread clock;  // set by the constructor, joined by the destructor
 };
 
 Timer::Timer(Queue& target, std::chrono::nanoseconds interval, Job handler) : state_(std::make_shared<State>())
@@ -152,14 +152,16 @@ Timer::Timer(Queue& target, std::chrono::nanoseconds interval, Job handler) : st
     auto shared = std::make_shared<Job>(std::move(handler));
     state_->clock = std::thread([state = state_, &target, interval, shared] {
         auto deadline = std::chrono::steady_clock::now();
-        std::unique_lock lock(state->mutex);
+        platform::util::MutexLock lock(state->mutex);
         while (!state->cancelled) {
-            if (state->wake.wait_until(lock, deadline, [&] { return state->cancelled; })) break;
+            bool due = false;
+            while (!state->cancelled && !due) due = !state->wake.waitUntil(lock, deadline);
+            if (state->cancelled) break;
             if (!state->tickPending) {
                 state->tickPending = true;
                 target.async([state, shared] {
                     {
-                        std::lock_guard tickLock(state->mutex);
+                        platform::util::MutexLock tickLock(state->mutex);
                         state->tickPending = false;
                     }
                     (*shared)();
@@ -176,10 +178,10 @@ Timer::Timer(Queue& target, std::chrono::nanoseconds interval, Job handler) : st
 Timer::~Timer()
 {
     {
-        std::lock_guard lock(state_->mutex);
+        platform::util::MutexLock lock(state_->mutex);
         state_->cancelled = true;
     }
-    state_->wake.notify_all();
+    state_->wake.notifyAll();
     state_->clock.join();
 }
 

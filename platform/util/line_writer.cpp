@@ -9,31 +9,31 @@ LineWriter::LineWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
 LineWriter::~LineWriter()
 {
     {
-        std::lock_guard lock(lock_);
+        platform::util::MutexLock lock(lock_);
         stopping_ = true;
     }
-    wake_.notify_one();
+    wake_.notifyOne();
     thread_.join();
 }
 
 void LineWriter::writeLine(std::string text)
 {
     {
-        std::lock_guard lock(lock_);
+        platform::util::MutexLock lock(lock_);
         if (writing_ == text) {
             waiting_.reset();
             return;
         }
         waiting_ = std::move(text);
     }
-    wake_.notify_one();
+    wake_.notifyOne();
 }
 
 void LineWriter::run()
 {
-    std::unique_lock lock(lock_);
+    platform::util::MutexLock lock(lock_);
     while (true) {
-        wake_.wait(lock, [this] { return waiting_ || stopping_; });
+        while (!waiting_ && !stopping_) wake_.wait(lock);
         if (stopping_) return;
         writing_ = std::move(*waiting_);
         waiting_.reset();

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/linux/pipewire/libpipewire.h"
+#include "platform/util/thread_annotations.h"
 
 // PipeWire's method macros (pw_core_get_registry, pw_registry_add_listener,
 // ...) expand to statement expressions, which clang's pedantic warnings flag
@@ -46,6 +47,10 @@ bool parseId(std::string_view text, std::uint32_t& id)
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// The thread loop's lock as the lock analysis sees it; the loop does the
+// locking, and runs its event callbacks with the lock held.
+class CAPABILITY("mutex") ThreadLoopLock {};
+
 // Everything below is touched on the PipeWire client thread (in its event
 // callbacks) or by a query holding the thread loop's lock: the loop's lock
 // guards it all.
@@ -64,9 +69,9 @@ public:
         if (loop_ == nullptr) {
             return found;
         }
-        libpipewire::pw_thread_loop_lock(loop_);
+        lockLoop();
         if ((core_ == nullptr || broken_) && !reconnect()) {
-            libpipewire::pw_thread_loop_unlock(loop_);
+            unlockLoop();
             return found;
         }
         for (const auto& [node, source] : sources_) {
@@ -76,7 +81,7 @@ public:
             }
             found.push_back({node, source->running && linked});
         }
-        libpipewire::pw_thread_loop_unlock(loop_);
+        unlockLoop();
         return found;
     }
 
@@ -85,8 +90,18 @@ private:
         Graph* graph = nullptr;
         pw_proxy* proxy = nullptr;
         spa_hook listener{};
+        // Under the graph's loop lock too; not marked, as the analysis
+        // cannot tell that a source's graph is the one whose lock is held.
         bool running = false;
     };
+
+    // The library's lock is opaque to the analysis: these two say what the
+    // calls do, and their bodies are not checked.
+    void lockLoop() ACQUIRE(loopLock) NO_THREAD_SAFETY_ANALYSIS { libpipewire::pw_thread_loop_lock(loop_); }
+    void unlockLoop() RELEASE(loopLock) NO_THREAD_SAFETY_ANALYSIS { libpipewire::pw_thread_loop_unlock(loop_); }
+    // Tells the analysis what the loop guarantees: its callbacks run with
+    // the lock held.
+    void inLoopCallback() ASSERT_CAPABILITY(loopLock) {}
 
     Graph()
     {
@@ -108,7 +123,7 @@ private:
         loop_ = loop;
     }
 
-    bool reconnect()
+    bool reconnect() REQUIRES(loopLock)
     {
         const auto now = std::chrono::steady_clock::now();
         if (now < nextAttempt_) {
@@ -126,7 +141,7 @@ private:
     // connects and waits until the graph has been listed and every video
     // source has told its state: two round trips, since the sources are
     // bound while the first listing arrives.
-    bool connect()
+    bool connect() REQUIRES(loopLock)
     {
         disconnect();
         core_ = libpipewire::pw_context_connect(context_, nullptr, 0);
@@ -170,7 +185,7 @@ private:
         return !broken_;
     }
 
-    void disconnect()
+    void disconnect() REQUIRES(loopLock)
     {
         for (auto& [node, source] : sources_) {
             spa_hook_remove(&source->listener);
@@ -194,6 +209,7 @@ private:
     static void onDone(void* self, std::uint32_t id, int sequence)
     {
         auto& graph = *static_cast<Graph*>(self);
+        graph.inLoopCallback();
         if (id == PW_ID_CORE && sequence == graph.awaited_) {
             graph.done_ = true;
             libpipewire::pw_thread_loop_signal(graph.loop_, false);
@@ -205,6 +221,7 @@ private:
     static void onError(void* self, std::uint32_t id, int, int, const char*)
     {
         auto& graph = *static_cast<Graph*>(self);
+        graph.inLoopCallback();
         if (id == PW_ID_CORE) {
             graph.broken_ = true;
             libpipewire::pw_thread_loop_signal(graph.loop_, false);
@@ -215,6 +232,7 @@ private:
                          const spa_dict* properties)
     {
         auto& graph = *static_cast<Graph*>(self);
+        graph.inLoopCallback();
         if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
             std::uint32_t output = 0;
             if (parseId(lookup(properties, PW_KEY_LINK_OUTPUT_NODE), output)) {
@@ -229,6 +247,7 @@ private:
     static void onGlobalRemove(void* self, std::uint32_t id)
     {
         auto& graph = *static_cast<Graph*>(self);
+        graph.inLoopCallback();
         graph.linkOutputs_.erase(id);
         if (const auto found = graph.sources_.find(id); found != graph.sources_.end()) {
             spa_hook_remove(&found->second->listener);
@@ -237,7 +256,7 @@ private:
         }
     }
 
-    void watchSource(std::uint32_t id)
+    void watchSource(std::uint32_t id) REQUIRES(loopLock)
     {
         auto* proxy =
             static_cast<pw_proxy*>(pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
@@ -260,6 +279,7 @@ private:
     static void onNodeInfo(void* data, const pw_node_info* info)
     {
         auto& source = *static_cast<Source*>(data);
+        source.graph->inLoopCallback();
         if (info != nullptr && (info->change_mask & PW_NODE_CHANGE_MASK_STATE) != 0) {
             source.running = info->state == PW_NODE_STATE_RUNNING;
         }
@@ -267,16 +287,20 @@ private:
 
     pw_thread_loop* loop_ = nullptr;  // set once by the constructor
     pw_context* context_ = nullptr;   // set once by the constructor
-    pw_core* core_ = nullptr;
-    spa_hook coreListener_{};
-    pw_registry* registry_ = nullptr;
-    spa_hook registryListener_{};
-    bool broken_ = false;  // the connection was lost or never listed the graph
-    int awaited_ = -1;     // the round trip a connect waits for
-    bool done_ = false;
-    std::chrono::steady_clock::time_point nextAttempt_{};       // no connection attempt before
-    std::map<std::uint32_t, std::unique_ptr<Source>> sources_;  // by node id
-    std::map<std::uint32_t, std::uint32_t> linkOutputs_;        // link id -> output node id
+    ThreadLoopLock loopLock;
+    pw_core* core_ GUARDED_BY(loopLock) = nullptr;
+    spa_hook coreListener_ GUARDED_BY(loopLock){};
+    pw_registry* registry_ GUARDED_BY(loopLock) = nullptr;
+    spa_hook registryListener_ GUARDED_BY(loopLock){};
+    // The connection was lost or never listed the graph.
+    bool broken_ GUARDED_BY(loopLock) = false;
+    int awaited_ GUARDED_BY(loopLock) = -1;  // the round trip a connect waits for
+    bool done_ GUARDED_BY(loopLock) = false;
+    // No connection attempt before this.
+    std::chrono::steady_clock::time_point nextAttempt_ GUARDED_BY(loopLock){};
+    std::map<std::uint32_t, std::unique_ptr<Source>> sources_ GUARDED_BY(loopLock);  // by node id
+    // Link id -> output node id.
+    std::map<std::uint32_t, std::uint32_t> linkOutputs_ GUARDED_BY(loopLock);
 };
 
 }  // namespace

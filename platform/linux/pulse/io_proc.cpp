@@ -34,7 +34,7 @@ constexpr pa_usec_t kFragmentTime = 100 * PA_USEC_PER_MSEC;
 // Zeros handed on in place of a hole, so sample time stays continuous.
 alignas(16) constexpr std::array<std::uint8_t, 16384> kSilence{};
 
-void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t bytes)
+void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t bytes) REQUIRES(pulse::loopLock)
 {
     AudioBuffer buffer{channels, static_cast<std::uint32_t>(bytes), const_cast<void*>(data)};
     const AudioBufferList input{1, &buffer};
@@ -44,7 +44,7 @@ void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t 
     proc.sampleTime += double(bytes / (sizeof(float) * channels));
 }
 
-void handOnSilence(IOProc& proc, std::uint32_t channels, std::size_t bytes)
+void handOnSilence(IOProc& proc, std::uint32_t channels, std::size_t bytes) REQUIRES(pulse::loopLock)
 {
     const std::size_t frameBytes = sizeof(float) * channels;
     const std::size_t chunk = kSilence.size() / frameBytes * frameBytes;
@@ -57,7 +57,7 @@ void handOnSilence(IOProc& proc, std::uint32_t channels, std::size_t bytes)
 
 // Hands on everything queued before returning, so no audio waits in the
 // client for a later wake-up.
-void onReadable(pa_stream* stream, std::size_t, void* userdata)
+void onReadable(pa_stream* stream, std::size_t, void* userdata) REQUIRES(pulse::loopLock)
 {
     auto& proc = *static_cast<IOProc*>(userdata);
     // The aggregate outlives its streams: destroying it stops them first.
@@ -76,7 +76,7 @@ void onReadable(pa_stream* stream, std::size_t, void* userdata)
     }
 }
 
-void onStreamState(pa_stream* stream, void* userdata)
+void onStreamState(pa_stream* stream, void* userdata) REQUIRES(pulse::loopLock)
 {
     auto& proc = *static_cast<IOProc*>(userdata);
     Session& session = Session::shared();
@@ -90,7 +90,7 @@ void onStreamState(pa_stream* stream, void* userdata)
     }
 }
 
-pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggregate)
+pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggregate) REQUIRES(pulse::loopLock)
 {
     pa_proplist* properties = libpulse::pa_proplist_new();
     libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, pulse::kApplicationId);
@@ -101,7 +101,7 @@ pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggre
 }
 
 // Disconnects the proc's stream and waits until the server has let it go.
-void stopStream(Session& session, IOProc& proc)
+void stopStream(Session& session, IOProc& proc) REQUIRES(pulse::loopLock)
 {
     pa_stream* const stream = proc.stream;
     if (stream == nullptr) {
@@ -118,7 +118,7 @@ void stopStream(Session& session, IOProc& proc)
     proc.stream = nullptr;
 }
 
-OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecord& aggregate)
+OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecord& aggregate) REQUIRES(pulse::loopLock)
 {
     if (const OSStatus status = session.connect(); status != kSuccess) {
         return status;
@@ -227,7 +227,7 @@ OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID id)
 
 namespace pulse {
 
-void stopStreamsOf(Session& session, AudioObjectID device)
+void stopStreamsOf(Session& session, AudioObjectID device) REQUIRES(pulse::loopLock)
 {
     for (IOProc* proc : Objects::shared().procsOf(device)) {
         stopStream(session, *proc);

@@ -54,7 +54,7 @@ struct ServerLook {
     std::vector<Stream> playbacks;
 };
 
-void onClient(pa_context*, const pa_client_info* info, int endOfList, void* userdata)
+void onClient(pa_context*, const pa_client_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& look = *static_cast<ServerLook*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -64,7 +64,7 @@ void onClient(pa_context*, const pa_client_info* info, int endOfList, void* user
     look.session->signal();
 }
 
-void onSource(pa_context*, const pa_source_info* info, int endOfList, void* userdata)
+void onSource(pa_context*, const pa_source_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& look = *static_cast<ServerLook*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -74,7 +74,7 @@ void onSource(pa_context*, const pa_source_info* info, int endOfList, void* user
     look.session->signal();
 }
 
-void onSourceOutput(pa_context*, const pa_source_output_info* info, int endOfList, void* userdata)
+void onSourceOutput(pa_context*, const pa_source_output_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& look = *static_cast<ServerLook*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -89,7 +89,7 @@ void onSourceOutput(pa_context*, const pa_source_output_info* info, int endOfLis
     look.session->signal();
 }
 
-void onSinkInput(pa_context*, const pa_sink_input_info* info, int endOfList, void* userdata)
+void onSinkInput(pa_context*, const pa_sink_input_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& look = *static_cast<ServerLook*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -106,9 +106,9 @@ void onSinkInput(pa_context*, const pa_sink_input_info* info, int endOfList, voi
 // The process objects of the last look, and whether the list read has used
 // that look yet. Touched only with the session lock held.
 struct ProcessTable {
-    pulse::ProcessRegistry registry;
-    std::vector<ProcessObject> objects;
-    bool unread = false;
+    pulse::ProcessRegistry registry GUARDED_BY(loopLock);
+    std::vector<ProcessObject> objects GUARDED_BY(loopLock);
+    bool unread GUARDED_BY(loopLock) = false;
 };
 
 ProcessTable& table()
@@ -119,7 +119,7 @@ ProcessTable& table()
 
 // Asks the server for its clients, sources and streams, all four questions
 // at once. No server to reach means nobody records: an empty list, status 0.
-OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<std::uint32_t, Identity>& clients)
+OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<std::uint32_t, Identity>& clients) REQUIRES(loopLock)
 {
     if (session.connect() != kSuccess) {
         return kSuccess;
@@ -152,7 +152,7 @@ OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<s
     return kSuccess;
 }
 
-OSStatus refresh(Session& session)
+OSStatus refresh(Session& session) REQUIRES(loopLock)
 {
     std::vector<Stream> streams;
     std::map<std::uint32_t, Identity> clients;
@@ -163,7 +163,7 @@ OSStatus refresh(Session& session)
     return status;
 }
 
-const ProcessObject* findProcess(AudioObjectID id)
+const ProcessObject* findProcess(AudioObjectID id) REQUIRES(loopLock)
 {
     for (const ProcessObject& object : table().objects) {
         if (object.id == id) {
@@ -174,7 +174,7 @@ const ProcessObject* findProcess(AudioObjectID id)
 }
 
 // Fills as many identifiers as the buffer holds.
-OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outData)
+OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outData) REQUIRES(loopLock)
 {
     ProcessTable& processes = table();
     if (!processes.unread) {
@@ -193,7 +193,7 @@ OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outD
     return kSuccess;
 }
 
-OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::uint32_t* ioDataSize, void* outData)
+OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::uint32_t* ioDataSize, void* outData) REQUIRES(loopLock)
 {
     const ProcessObject* const process = findProcess(object);
     if (process == nullptr) {

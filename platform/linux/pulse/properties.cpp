@@ -36,7 +36,7 @@ AudioStreamBasicDescription describe(const pulse::StreamFormat& format)
 
 // When no real default sink comes, the name the server gives stands, if
 // any: creating the aggregate device on it reports the missing sink.
-OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* outData)
+OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* outData) REQUIRES(pulse::loopLock)
 {
     pulse::ServerFacts server;
     pulse::SinkFacts sink;
@@ -50,7 +50,7 @@ OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* ou
     return writeValue(Objects::shared().deviceForSink(server.defaultSink), ioDataSize, outData);
 }
 
-OSStatus readDeviceUID(AudioObjectID device, std::uint32_t* ioDataSize, void* outData)
+OSStatus readDeviceUID(AudioObjectID device, std::uint32_t* ioDataSize, void* outData) REQUIRES(pulse::loopLock)
 {
     const std::string* const sinkName = Objects::shared().sinkOfDevice(device);
     if (sinkName == nullptr) {
@@ -59,7 +59,7 @@ OSStatus readDeviceUID(AudioObjectID device, std::uint32_t* ioDataSize, void* ou
     return writeString(*sinkName, ioDataSize, outData);
 }
 
-OSStatus readDeviceName(Session& session, AudioObjectID device, std::uint32_t* ioDataSize, void* outData)
+OSStatus readDeviceName(Session& session, AudioObjectID device, std::uint32_t* ioDataSize, void* outData) REQUIRES(pulse::loopLock)
 {
     const std::string* const sinkName = Objects::shared().sinkOfDevice(device);
     if (sinkName == nullptr) {
@@ -76,7 +76,7 @@ OSStatus readDeviceName(Session& session, AudioObjectID device, std::uint32_t* i
 // stays the tap's from then on. A server where no real default sink came
 // within the wait gives its own default format: there is nothing to record,
 // and creating the aggregate device reports that.
-OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioDataSize, void* outData)
+OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioDataSize, void* outData) REQUIRES(pulse::loopLock)
 {
     pulse::TapRecord* const tap = Objects::shared().tap(tapId);
     if (tap == nullptr) {

@@ -18,7 +18,7 @@ struct ServerAnswer {
     ServerFacts facts;
 };
 
-void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
+void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) REQUIRES(loopLock)
 {
     auto& answer = *static_cast<ServerAnswer*>(userdata);
     if (info != nullptr) {
@@ -36,7 +36,7 @@ struct SinkAnswer {
     SinkFacts facts;
 };
 
-void onSinkInfo(pa_context*, const pa_sink_info* info, int endOfList, void* userdata)
+void onSinkInfo(pa_context*, const pa_sink_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& answer = *static_cast<SinkAnswer*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -53,7 +53,7 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int endOfList, void* user
 
 // The status for an answer that never came: the server's reason, or "no such
 // entity" when the server answered with nothing.
-OSStatus missingAnswer(Session& session, bool completed)
+OSStatus missingAnswer(Session& session, bool completed) REQUIRES(loopLock)
 {
     if (!session.contextGood()) {
         return session.lastFailure();
@@ -64,7 +64,7 @@ OSStatus missingAnswer(Session& session, bool completed)
 
 }  // namespace
 
-OSStatus queryServer(Session& session, ServerFacts& facts)
+OSStatus queryServer(Session& session, ServerFacts& facts) REQUIRES(loopLock)
 {
     if (const OSStatus status = session.connect(); status != kSuccess) {
         return status;
@@ -81,7 +81,7 @@ OSStatus queryServer(Session& session, ServerFacts& facts)
     return kSuccess;
 }
 
-OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts)
+OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts) REQUIRES(loopLock)
 {
     if (name.empty()) {
         return failureStatus(PA_ERR_NOENTITY);
@@ -100,7 +100,7 @@ OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts)
     return kSuccess;
 }
 
-OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found)
+OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found) REQUIRES(loopLock)
 {
     const auto deadline = std::chrono::steady_clock::now() + kDefaultSinkWait;
     for (;;) {

@@ -64,8 +64,10 @@ OSStatus Session::connect()
             return lastFailure();
         }
     }
-    waitUntil([this] { return libpulse::pa_context_get_state(context_) == PA_CONTEXT_READY; });
-    return libpulse::pa_context_get_state(context_) == PA_CONTEXT_READY ? kSuccess : lastFailure();
+    // Only this thread replaces the context, and only here.
+    pa_context* const context = context_;
+    waitUntil([context] { return libpulse::pa_context_get_state(context) == PA_CONTEXT_READY; });
+    return libpulse::pa_context_get_state(context) == PA_CONTEXT_READY ? kSuccess : lastFailure();
 }
 
 bool Session::await(pa_operation* operation)

@@ -13,7 +13,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/audio.h"
@@ -23,6 +22,7 @@
 #include "platform/linux/video/node_activity.h"
 #include "platform/linux/video/node_holders.h"
 #include "platform/linux/video/video_nodes.h"
+#include "platform/util/mutex.h"
 
 namespace platform {
 
@@ -72,14 +72,17 @@ std::vector<bool> heldNodes(const std::vector<std::string>& paths)
     // Shared by whichever threads read camera properties (the watcher reads
     // them from the main queue only), always under lock. Never destroyed:
     // the process may exit while another thread reads.
-    static std::mutex lock;
-    static auto* const activity = new video::NodeActivity;
-    static auto* const lastHeld = new std::vector<bool>;
-    std::lock_guard guard(lock);
-    if (activity->changedSince(paths)) {
-        *lastHeld = video::heldNodes(systemRoots().processes, paths);
+    struct HeldNodes {
+        platform::util::Mutex lock;
+        video::NodeActivity activity GUARDED_BY(lock);
+        std::vector<bool> lastHeld GUARDED_BY(lock);
+    };
+    static auto* const held = new HeldNodes;
+    platform::util::MutexLock guard(held->lock);
+    if (held->activity.changedSince(paths)) {
+        held->lastHeld = video::heldNodes(systemRoots().processes, paths);
     }
-    return *lastHeld;
+    return held->lastHeld;
 }
 
 std::vector<Camera> lookAtCameras()
@@ -104,8 +107,8 @@ std::vector<Camera> lookAtCameras()
 }
 
 // The cameras of the last device-list read.
-std::mutex lastLookLock;
-std::vector<Camera> lastLook;
+platform::util::Mutex lastLookLock;
+std::vector<Camera> lastLook GUARDED_BY(lastLookLock);
 
 OSStatus readDevices(std::uint32_t dataSize, std::uint32_t* dataUsed, void* outData)
 {
@@ -118,7 +121,7 @@ OSStatus readDevices(std::uint32_t dataSize, std::uint32_t* dataUsed, void* outD
     if (dataUsed != nullptr) {
         *dataUsed = static_cast<std::uint32_t>(count * sizeof(CMIOObjectID));
     }
-    std::lock_guard guard(lastLookLock);
+    platform::util::MutexLock guard(lastLookLock);
     lastLook = std::move(cameras);
     return kSuccess;
 }
@@ -128,7 +131,7 @@ OSStatus readRunning(CMIOObjectID device, std::uint32_t dataSize, std::uint32_t*
     if (dataSize < sizeof(std::uint32_t)) {
         return failureStatus(PA_ERR_INVALID);
     }
-    std::lock_guard guard(lastLookLock);
+    platform::util::MutexLock guard(lastLookLock);
     // A device asked about before any list read gets a look of its own.
     if (lastLook.empty()) {
         lastLook = lookAtCameras();
