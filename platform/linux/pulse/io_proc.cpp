@@ -6,10 +6,10 @@
 
 #include "platform/linux/pulse/io_proc.h"
 #include "platform/linux/pulse/libpulse.h"
-#include "platform/linux/pulse/names.h"
 #include "platform/linux/pulse/objects.h"
 #include "platform/linux/pulse/session.h"
 #include "platform/linux/pulse/status_codes.h"
+#include "platform/util/host_identity.h"
 
 namespace platform {
 
@@ -93,7 +93,7 @@ void onStreamState(pa_stream* stream, void* userdata) REQUIRES(pulse::loopLock)
 pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggregate) REQUIRES(pulse::loopLock)
 {
     pa_proplist* properties = libpulse::pa_proplist_new();
-    libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, pulse::kApplicationId);
+    libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, platform::util::AUDIO_ID);
     pa_stream* stream = libpulse::pa_stream_new_with_proplist(
         session.context(), aggregate.name.c_str(), &aggregate.format.spec, &aggregate.format.map, properties);
     libpulse::pa_proplist_free(properties);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/linux/object_ids.h"
 #include "platform/linux/pulse/loop_lock.h"
 #include "platform/linux/pulse/server_queries.h"
 
@@ -76,7 +77,7 @@ public:
 
 private:
     Objects() = default;
-    AudioObjectID nextId_ GUARDED_BY(loopLock) = kAudioObjectSystemObject + 1;
+    AudioObjectID nextId_ GUARDED_BY(loopLock) = FIRST_AUDIO_OBJECT_ID;
     std::map<std::string, AudioObjectID> sinkDevices_ GUARDED_BY(loopLock);
     std::map<AudioObjectID, std::string> deviceSinks_ GUARDED_BY(loopLock);
     std::map<AudioObjectID, TapRecord> taps_ GUARDED_BY(loopLock);

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "platform/linux/pulse/libpulse.h"
-#include "platform/linux/pulse/names.h"
 #include "platform/linux/pulse/status_codes.h"
+#include "platform/util/host_identity.h"
 
 namespace platform::pulse {
 
@@ -49,10 +49,10 @@ OSStatus Session::connect()
             libpulse::pa_context_unref(context_);
         }
         pa_proplist* properties = libpulse::pa_proplist_new();
-        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
-        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
+        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, platform::util::DISPLAY_NAME);
+        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, platform::util::AUDIO_ID);
         context_ = libpulse::pa_context_new_with_proplist(libpulse::pa_threaded_mainloop_get_api(loop_),
-                                                          kApplicationName, properties);
+                                                          platform::util::DISPLAY_NAME, properties);
         libpulse::pa_proplist_free(properties);
         if (context_ == nullptr) {
             return failureStatus(PA_ERR_INTERNAL);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/linux/object_ids.h"
 
 namespace platform::pulse {
 
@@ -68,11 +69,7 @@ private:
     using Key = std::pair<bool, std::int64_t>;
 
     std::map<Key, AudioObjectID> ids_;
-    AudioObjectID nextId_ = FIRST_ID;
-
-    // Apart from the device and tap identifiers, so one identifier never
-    // names two objects.
-    static constexpr AudioObjectID FIRST_ID = 0x10000;
+    AudioObjectID nextId_ = FIRST_PROCESS_OBJECT_ID;
 };
 
 }  // namespace platform::pulse

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/linux/object_ids.h"
 #include "platform/linux/pipewire/video_sources.h"
 #include "platform/linux/pulse/status_codes.h"
 #include "platform/linux/system_roots.h"
@@ -30,15 +31,6 @@ namespace {
 
 using pulse::failureStatus;
 using pulse::kSuccess;
-
-// The node videoN is the device FIRST_CAMERA_ID + N, the same for as long as
-// the node exists.
-constexpr CMIOObjectID FIRST_CAMERA_ID = 0x100;
-constexpr std::uint32_t LAST_NODE_NUMBER = 0xFFFF;
-// The graph's node N is the device FIRST_GRAPH_CAMERA_ID + N, apart from the
-// device nodes' range.
-constexpr CMIOObjectID FIRST_GRAPH_CAMERA_ID = 0x20000;
-constexpr std::uint32_t LAST_GRAPH_NODE = 0xFFFFFFFF - FIRST_GRAPH_CAMERA_ID;
 
 struct Camera {
     CMIOObjectID id;
