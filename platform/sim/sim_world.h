@@ -21,21 +21,21 @@ class IOThread {
 public:
     IOThread(platform::AudioDeviceIOBlock block, const Device& format);
     ~IOThread();  // stops and joins: the block never runs after it
-    bool deliver(const platform::AudioBufferList& list) EXCLUDES(mutex_);
+    bool deliver(const platform::AudioBufferList& list) EXCLUDES(mutex);
 
 private:
-    void run() EXCLUDES(mutex_);
-    void generateCycle() EXCLUDES(mutex_);
+    void run() EXCLUDES(mutex);
+    void generateCycle() EXCLUDES(mutex);
 
     // Set at construction, then read only by the IO thread.
-    platform::AudioDeviceIOBlock block_;
-    Device format_;
+    platform::AudioDeviceIOBlock ioBlock;
+    Device deviceFormat;
     // Shared by the caller's thread and the IO thread.
-    platform::util::Mutex mutex_;
-    platform::util::ConditionVariable wake_;
-    std::deque<std::function<void()>> work_ GUARDED_BY(mutex_);
-    bool stopping_ GUARDED_BY(mutex_) = false;
-    std::thread thread_;
+    platform::util::Mutex mutex;
+    platform::util::ConditionVariable wake;
+    std::deque<std::function<void()>> work GUARDED_BY(mutex);
+    bool stopping GUARDED_BY(mutex) = false;
+    std::thread ioThread;
 };
 
 struct Listener {
@@ -89,8 +89,7 @@ void resetLocked(World& w) REQUIRES(w.mutex);
 
 // Counts and logs a call; the status it must fail with, or 0.
 // The scenario's log file also gets the detail text, when there is one.
-platform::OSStatus recordCall(World& w, const std::string& operation, const std::string& detail = {})
-    REQUIRES(w.mutex);
+platform::OSStatus recordCall(World& w, const std::string& operation, const std::string& detail = {}) REQUIRES(w.mutex);
 
 const Device* findDevice(const World& w, platform::AudioObjectID id) REQUIRES(w.mutex);
 // Queues every 'dOut' listener on its queue.

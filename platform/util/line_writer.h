@@ -25,21 +25,21 @@ public:
 
     // Hands the text on and returns at once. A text equal to the line being
     // written replaces nothing and is not written again.
-    void writeLine(std::string text) EXCLUDES(lock_);
+    void writeLine(std::string text) EXCLUDES(mutex);
 
 private:
-    void run() EXCLUDES(lock_);
+    void run() EXCLUDES(mutex);
 
-    const int fd_;
-    platform::util::Mutex lock_;
-    platform::util::ConditionVariable wake_;
+    const int fd;
+    platform::util::Mutex mutex;
+    platform::util::ConditionVariable wake;
     // Set by writeLine (any thread), taken by the writing thread.
-    std::optional<std::string> waiting_ GUARDED_BY(lock_);
+    std::optional<std::string> waiting GUARDED_BY(mutex);
     // The line the writing thread is writing, if any; only the writing thread
     // sets it.
-    std::optional<std::string> writing_ GUARDED_BY(lock_);
-    bool stopping_ GUARDED_BY(lock_) = false;  // set once by the destructor
-    std::thread thread_;                       // started last, once the fields above exist
+    std::optional<std::string> writing GUARDED_BY(mutex);
+    bool stopping GUARDED_BY(mutex) = false;  // set once by the destructor
+    std::thread writerThread;                 // started last, once the fields above exist
 };
 
 }  // namespace platform::line_writer

@@ -5,7 +5,7 @@
 
 namespace host {
 
-const char* const kUsage = "usage: talvenor-host record OUT.wav [--seconds N] [--helper PATH]";
+const char* const USAGE = "usage: talvenor-host record OUT.wav [--seconds N] [--helper PATH]";
 
 namespace {
 
@@ -24,7 +24,7 @@ std::optional<double> positiveNumber(const std::string& text)
 ParsedOptions parseOptions(const std::vector<std::string>& args)
 {
     if (args.size() < 2 || args[0] != "record") {
-        return {std::nullopt, kUsage};
+        return {std::nullopt, USAGE};
     }
     Options options;
     options.output = args[1];

@@ -16,10 +16,10 @@ namespace platform {
 namespace {
 
 using pulse::failureStatus;
-using pulse::kSuccess;
 using pulse::Objects;
 using pulse::Session;
 using pulse::SessionLock;
+using pulse::SUCCESS;
 
 // One fragment is one frame's worth of input: a 100 ms frame is exactly
 // 100 ms of input at every rate, and both count from the stream's first
@@ -29,10 +29,10 @@ using pulse::SessionLock;
 // allows (other clients may ask for faster). PulseAudio runs the monitor, and
 // so the sink, at the fragment's latency (see the flags below) and hands over
 // each piece the sink commits, at most a fragment at a time.
-constexpr pa_usec_t kFragmentTime = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t FRAGMENT_TIME = 100 * PA_USEC_PER_MSEC;
 
 // Zeros handed on in place of a hole, so sample time stays continuous.
-alignas(16) constexpr std::array<std::uint8_t, 16384> kSilence{};
+alignas(16) constexpr std::array<std::uint8_t, 16384> SILENCE{};
 
 void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t bytes) REQUIRES(pulse::loopLock)
 {
@@ -47,10 +47,10 @@ void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t 
 void handOnSilence(IOProc& proc, std::uint32_t channels, std::size_t bytes) REQUIRES(pulse::loopLock)
 {
     const std::size_t frameBytes = sizeof(float) * channels;
-    const std::size_t chunk = kSilence.size() / frameBytes * frameBytes;
+    const std::size_t chunk = SILENCE.size() / frameBytes * frameBytes;
     for (std::size_t left = bytes / frameBytes * frameBytes; left > 0;) {
         const std::size_t piece = left < chunk ? left : chunk;
-        handOn(proc, channels, kSilence.data(), piece);
+        handOn(proc, channels, SILENCE.data(), piece);
         left -= piece;
     }
 }
@@ -120,7 +120,7 @@ void stopStream(Session& session, IOProc& proc) REQUIRES(pulse::loopLock)
 
 OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecord& aggregate) REQUIRES(pulse::loopLock)
 {
-    if (const OSStatus status = session.connect(); status != kSuccess) {
+    if (const OSStatus status = session.connect(); status != SUCCESS) {
         return status;
     }
     pa_stream* const stream = newRecordStream(session, aggregate);
@@ -136,7 +136,7 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
     buffering.tlength = std::uint32_t(-1);
     buffering.prebuf = std::uint32_t(-1);
     buffering.minreq = std::uint32_t(-1);
-    buffering.fragsize = std::uint32_t(libpulse::pa_usec_to_bytes(kFragmentTime, &aggregate.format.spec));
+    buffering.fragsize = std::uint32_t(libpulse::pa_usec_to_bytes(FRAGMENT_TIME, &aggregate.format.spec));
     // A moved monitor stream could end up recording a microphone: never move.
     // Adjusting the latency makes PulseAudio give the monitor the fragment's
     // latency. The sink hands its monitor only what it can no longer rewrite,
@@ -152,7 +152,7 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
         return status;
     }
     proc.running = true;
-    return kSuccess;
+    return SUCCESS;
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObj
                                             platform::dispatch::Queue* queue, AudioDeviceIOBlock block)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     // The block always runs on the client thread; handing it to a queue is
     // not offered.
@@ -174,13 +174,13 @@ OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObj
         return failureStatus(PA_ERR_NOENTITY);
     }
     *outID = objects.addProc(device, std::move(block));
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     SessionLock lock;
     Objects& objects = Objects::shared();
@@ -190,13 +190,13 @@ OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id
     }
     stopStream(lock.session(), *proc);
     objects.removeProc(proc);
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     SessionLock lock;
     Objects& objects = Objects::shared();
@@ -206,7 +206,7 @@ OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
         return failureStatus(PA_ERR_NOENTITY);
     }
     if (proc->stream != nullptr) {
-        return kSuccess;
+        return SUCCESS;
     }
     return startStream(lock.session(), *proc, *aggregate);
 }
@@ -214,7 +214,7 @@ OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
 OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID id)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     SessionLock lock;
     IOProc* const proc = Objects::shared().proc(device, id);
@@ -222,7 +222,7 @@ OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID id)
         return failureStatus(PA_ERR_NOENTITY);
     }
     stopStream(lock.session(), *proc);
-    return kSuccess;
+    return SUCCESS;
 }
 
 namespace pulse {

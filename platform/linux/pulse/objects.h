@@ -77,12 +77,12 @@ public:
 
 private:
     Objects() = default;
-    AudioObjectID nextId_ GUARDED_BY(loopLock) = FIRST_AUDIO_OBJECT_ID;
-    std::map<std::string, AudioObjectID> sinkDevices_ GUARDED_BY(loopLock);
-    std::map<AudioObjectID, std::string> deviceSinks_ GUARDED_BY(loopLock);
-    std::map<AudioObjectID, TapRecord> taps_ GUARDED_BY(loopLock);
-    std::map<AudioObjectID, AggregateRecord> aggregates_ GUARDED_BY(loopLock);
-    std::map<IOProc*, std::unique_ptr<IOProc>> procs_ GUARDED_BY(loopLock);
+    AudioObjectID nextId GUARDED_BY(loopLock) = FIRST_AUDIO_OBJECT_ID;
+    std::map<std::string, AudioObjectID> sinkDevices GUARDED_BY(loopLock);
+    std::map<AudioObjectID, std::string> deviceSinks GUARDED_BY(loopLock);
+    std::map<AudioObjectID, TapRecord> taps GUARDED_BY(loopLock);
+    std::map<AudioObjectID, AggregateRecord> aggregates GUARDED_BY(loopLock);
+    std::map<IOProc*, std::unique_ptr<IOProc>> procs GUARDED_BY(loopLock);
 };
 
 }  // namespace platform::pulse

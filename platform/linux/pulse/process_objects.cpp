@@ -119,10 +119,11 @@ ProcessTable& table()
 
 // Asks the server for its clients, sources and streams, all four questions
 // at once. No server to reach means nobody records: an empty list, status 0.
-OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<std::uint32_t, Identity>& clients) REQUIRES(loopLock)
+OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<std::uint32_t, Identity>& clients)
+    REQUIRES(loopLock)
 {
-    if (session.connect() != kSuccess) {
-        return kSuccess;
+    if (session.connect() != SUCCESS) {
+        return SUCCESS;
     }
     ServerLook look;
     look.session = &session;
@@ -138,7 +139,7 @@ OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<s
         complete = session.await(operation) && complete;
     }
     if (!complete) {
-        return session.contextGood() ? failureStatus(libpulse::pa_context_errno(context)) : kSuccess;
+        return session.contextGood() ? failureStatus(libpulse::pa_context_errno(context)) : SUCCESS;
     }
     for (auto& [stream, source] : look.records) {
         const auto monitor = look.sourceIsMonitor.find(source);
@@ -149,7 +150,7 @@ OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<s
         streams.push_back(std::move(stream));
     }
     clients = std::move(look.clients);
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus refresh(Session& session) REQUIRES(loopLock)
@@ -159,7 +160,7 @@ OSStatus refresh(Session& session) REQUIRES(loopLock)
     const OSStatus status = lookAtServer(session, streams, clients);
     ProcessTable& processes = table();
     processes.objects = processes.registry.build(clients, streams);
-    processes.unread = status == kSuccess;
+    processes.unread = status == SUCCESS;
     return status;
 }
 
@@ -178,7 +179,7 @@ OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outD
 {
     ProcessTable& processes = table();
     if (!processes.unread) {
-        if (const OSStatus status = refresh(session); status != kSuccess) {
+        if (const OSStatus status = refresh(session); status != SUCCESS) {
             return status;
         }
     }
@@ -190,10 +191,11 @@ OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outD
         ids[i] = processes.objects[i].id;
     }
     *ioDataSize = static_cast<std::uint32_t>(count * sizeof(AudioObjectID));
-    return kSuccess;
+    return SUCCESS;
 }
 
-OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::uint32_t* ioDataSize, void* outData) REQUIRES(loopLock)
+OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::uint32_t* ioDataSize, void* outData)
+    REQUIRES(loopLock)
 {
     const ProcessObject* const process = findProcess(object);
     if (process == nullptr) {
@@ -239,19 +241,19 @@ OSStatus watcherPropertySize(AudioObjectID object, const AudioObjectPropertyAddr
         if (object != kAudioObjectSystemObject) {
             return failureStatus(PA_ERR_NOENTITY);
         }
-        if (const OSStatus status = refresh(lock.session()); status != kSuccess) {
+        if (const OSStatus status = refresh(lock.session()); status != SUCCESS) {
             return status;
         }
         *outDataSize = static_cast<std::uint32_t>(table().objects.size() * sizeof(AudioObjectID));
-        return kSuccess;
+        return SUCCESS;
     }
     case kAudioProcessPropertyIsRunningInput:
     case kAudioProcessPropertyPID:
         *outDataSize = sizeof(std::uint32_t);
-        return findProcess(object) != nullptr ? kSuccess : failureStatus(PA_ERR_NOENTITY);
+        return findProcess(object) != nullptr ? SUCCESS : failureStatus(PA_ERR_NOENTITY);
     case kAudioProcessPropertyBundleID:
         *outDataSize = sizeof(StringRef);
-        return findProcess(object) != nullptr ? kSuccess : failureStatus(PA_ERR_NOENTITY);
+        return findProcess(object) != nullptr ? SUCCESS : failureStatus(PA_ERR_NOENTITY);
     default: return failureStatus(PA_ERR_NOTSUPPORTED);
     }
 }

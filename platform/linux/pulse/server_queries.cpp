@@ -9,8 +9,8 @@ namespace platform::pulse {
 
 namespace {
 
-constexpr std::chrono::seconds kDefaultSinkWait{2};
-constexpr std::chrono::milliseconds kDefaultSinkPoll{10};
+constexpr std::chrono::seconds DEFAULT_SINK_WAIT{2};
+constexpr std::chrono::milliseconds DEFAULT_SINK_POLL{10};
 
 struct ServerAnswer {
     Session* session = nullptr;
@@ -66,7 +66,7 @@ OSStatus missingAnswer(Session& session, bool completed) REQUIRES(loopLock)
 
 OSStatus queryServer(Session& session, ServerFacts& facts) REQUIRES(loopLock)
 {
-    if (const OSStatus status = session.connect(); status != kSuccess) {
+    if (const OSStatus status = session.connect(); status != SUCCESS) {
         return status;
     }
     ServerAnswer answer;
@@ -78,7 +78,7 @@ OSStatus queryServer(Session& session, ServerFacts& facts) REQUIRES(loopLock)
     }
     session.noteDefaultSink(answer.facts.defaultSink);
     facts = answer.facts;
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts) REQUIRES(loopLock)
@@ -86,7 +86,7 @@ OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts) 
     if (name.empty()) {
         return failureStatus(PA_ERR_NOENTITY);
     }
-    if (const OSStatus status = session.connect(); status != kSuccess) {
+    if (const OSStatus status = session.connect(); status != SUCCESS) {
         return status;
     }
     SinkAnswer answer;
@@ -97,28 +97,28 @@ OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts) 
         return missingAnswer(session, completed);
     }
     facts = answer.facts;
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found) REQUIRES(loopLock)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kDefaultSinkWait;
+    const auto deadline = std::chrono::steady_clock::now() + DEFAULT_SINK_WAIT;
     for (;;) {
-        if (const OSStatus status = queryServer(session, server); status != kSuccess) {
+        if (const OSStatus status = queryServer(session, server); status != SUCCESS) {
             return status;
         }
         if (!Session::isPlaceholder(server.defaultSink)) {
             const OSStatus status = querySink(session, server.defaultSink, sink);
             if (status != failureStatus(PA_ERR_NOENTITY)) {
-                found = status == kSuccess;
+                found = status == SUCCESS;
                 return status;
             }
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             found = false;
-            return kSuccess;
+            return SUCCESS;
         }
-        session.pauseUnlocked(kDefaultSinkPoll);
+        session.pauseUnlocked(DEFAULT_SINK_POLL);
     }
 }
 

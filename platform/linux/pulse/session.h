@@ -27,12 +27,12 @@ public:
     // thread still runs.
     static Session& shared();
 
-    pa_threaded_mainloop* loop() const { return loop_; }
+    pa_threaded_mainloop* loop() const { return mainLoop; }
 
     // Makes sure a ready context exists, connecting when there is none or the
     // last one was lost. Returns 0 or the server's error code.
     OSStatus connect() REQUIRES(loopLock);
-    pa_context* context() const REQUIRES(loopLock) { return context_; }
+    pa_context* context() const REQUIRES(loopLock) { return activeContext; }
     bool contextGood() const REQUIRES(loopLock);
     // The context's last error as a failure status (never 0).
     OSStatus lastFailure() const REQUIRES(loopLock);
@@ -43,13 +43,13 @@ public:
     void waitUntil(Done done) REQUIRES(loopLock)
     {
         while (!done() && contextGood()) {
-            libpulse::pa_threaded_mainloop_wait(loop_);
+            libpulse::pa_threaded_mainloop_wait(mainLoop);
         }
     }
     // Waits for an operation to finish and releases it; true when it ran to
     // its end, false when it was cancelled or the connection went away.
     bool await(pa_operation* operation) REQUIRES(loopLock);
-    void signal() REQUIRES(loopLock) { libpulse::pa_threaded_mainloop_signal(loop_, 0); }
+    void signal() REQUIRES(loopLock) { libpulse::pa_threaded_mainloop_signal(mainLoop, 0); }
 
     // The default sink's name as a query reported it; a listener running
     // now has looked at it.
@@ -69,7 +69,8 @@ public:
     // placeholder, on PipeWire): a notification that is queued stands for
     // every change until its listener starts, and a change while listeners
     // run is told afterwards only when they did not see it.
-    OSStatus addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener) REQUIRES(loopLock);
+    OSStatus addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener)
+        REQUIRES(loopLock);
     void notifyChange() REQUIRES(loopLock);
     // A change the running listeners did not see whole (they read the
     // default sink before and after it changed): told again once they are
@@ -79,8 +80,8 @@ public:
 private:
     Session();
     static void onContextState(pa_context* context, void* self) REQUIRES(loopLock);
-    static void onSubscription(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index,
-                               void* self) REQUIRES(loopLock);
+    static void onSubscription(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* self)
+        REQUIRES(loopLock);
     static void onServerInfo(pa_context* context, const pa_server_info* info, void* self) REQUIRES(loopLock);
     void subscribe() REQUIRES(loopLock);
     void askDefaultSink() REQUIRES(loopLock);
@@ -91,18 +92,18 @@ private:
         AudioObjectPropertyListenerBlock block;
     };
 
-    pa_threaded_mainloop* loop_ = nullptr;  // set by the constructor, read-only after
-    pa_context* context_ GUARDED_BY(loopLock) = nullptr;
-    bool wasReady_ GUARDED_BY(loopLock) = false;
+    pa_threaded_mainloop* mainLoop = nullptr;  // set by the constructor, read-only after
+    pa_context* activeContext GUARDED_BY(loopLock) = nullptr;
+    bool wasReady GUARDED_BY(loopLock) = false;
     // The latest real name any answer gave.
-    std::optional<std::string> defaultSink_ GUARDED_BY(loopLock);
+    std::optional<std::string> defaultSink GUARDED_BY(loopLock);
     // The default sink the running listeners know of.
-    std::string seenByListeners_ GUARDED_BY(loopLock);
-    int queuedDeliveries_ GUARDED_BY(loopLock) = 0;  // listeners queued and not yet started
-    int runningDeliveries_ GUARDED_BY(loopLock) = 0;
+    std::string seenByListeners GUARDED_BY(loopLock);
+    int queuedDeliveries GUARDED_BY(loopLock) = 0;  // listeners queued and not yet started
+    int runningDeliveries GUARDED_BY(loopLock) = 0;
     // A change to tell once the running listeners are done.
-    bool unseenChange_ GUARDED_BY(loopLock) = false;
-    std::vector<Listener> listeners_ GUARDED_BY(loopLock);
+    bool unseenChange GUARDED_BY(loopLock) = false;
+    std::vector<Listener> listeners GUARDED_BY(loopLock);
 };
 
 // Holds the loop's lock for its scope. On the client thread itself the lock
@@ -114,11 +115,11 @@ public:
     SessionLock(const SessionLock&) = delete;
     SessionLock& operator=(const SessionLock&) = delete;
 
-    Session& session() const { return session_; }
+    Session& session() const { return lockedSession; }
 
 private:
-    Session& session_;
-    bool locked_;
+    Session& lockedSession;
+    bool locked;
 };
 
 }  // namespace platform::pulse

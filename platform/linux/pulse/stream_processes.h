@@ -68,8 +68,8 @@ private:
     // A process is known by its pid, or by its client when it has none.
     using Key = std::pair<bool, std::int64_t>;
 
-    std::map<Key, AudioObjectID> ids_;
-    AudioObjectID nextId_ = FIRST_PROCESS_OBJECT_ID;
+    std::map<Key, AudioObjectID> ids;
+    AudioObjectID nextId = FIRST_PROCESS_OBJECT_ID;
 };
 
 }  // namespace platform::pulse

@@ -30,7 +30,7 @@ namespace platform {
 namespace {
 
 using pulse::failureStatus;
-using pulse::kSuccess;
+using pulse::SUCCESS;
 
 struct Camera {
     CMIOObjectID id;
@@ -115,7 +115,7 @@ OSStatus readDevices(std::uint32_t dataSize, std::uint32_t* dataUsed, void* outD
     }
     platform::util::MutexLock guard(lastLookLock);
     lastLook = std::move(cameras);
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus readRunning(CMIOObjectID device, std::uint32_t dataSize, std::uint32_t* dataUsed, void* outData)
@@ -135,7 +135,7 @@ OSStatus readRunning(CMIOObjectID device, std::uint32_t dataSize, std::uint32_t*
             if (dataUsed != nullptr) {
                 *dataUsed = sizeof running;
             }
-            return kSuccess;
+            return SUCCESS;
         }
     }
     return failureStatus(PA_ERR_NOENTITY);
@@ -170,11 +170,11 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
             return failureStatus(PA_ERR_NOENTITY);
         }
         *outDataSize = static_cast<std::uint32_t>((nodes().size() + graphSources().size()) * sizeof(CMIOObjectID));
-        return kSuccess;
+        return SUCCESS;
     }
     if (address->mSelector == kCMIODevicePropertyDeviceIsRunningSomewhere) {
         *outDataSize = sizeof(std::uint32_t);
-        return kSuccess;
+        return SUCCESS;
     }
     return failureStatus(PA_ERR_NOTSUPPORTED);
 }
