@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "link/frame.h"
+#include "platform/util/host_identity.h"
 #include "platform/util/json_writer.h"
 #include "platform/util/write_all.h"
 
 namespace {
 
-constexpr const char* QUEUE_LABEL = "com.corvanet.talvenor.audio.link";
 // Host bytes are only read to notice the end of the stream; large reads keep
 // a host that floods the socket cheap.
 constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
@@ -42,7 +42,7 @@ bool connectWithin(int fd, const sockaddr_un& address, std::chrono::seconds time
 std::shared_ptr<Link> Link::connect(const std::string& path)
 {
     // The queue exists before the socket, as the link's first part.
-    auto queue = std::make_unique<platform::dispatch::SerialQueue>(QUEUE_LABEL);
+    auto queue = std::make_unique<platform::dispatch::SerialQueue>(platform::util::LINK_QUEUE_LABEL);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     sockaddr_un address;
@@ -72,7 +72,7 @@ Link::~Link() = default;
 void Link::send(std::uint8_t kind, std::vector<std::uint8_t> payload)
 {
     {
-        std::lock_guard lock(queuedLock);
+        platform::util::MutexLock lock(queuedLock);
         queued.push_back({kind, std::move(payload)});
         if (kind == KIND_PCM && ++queuedPCM > MAX_QUEUED_PCM_FRAMES) {
             // The host falls behind: the oldest waiting PCM frame makes room.
@@ -100,7 +100,7 @@ void Link::writeNext()
 {
     QueuedFrame frame;
     {
-        std::lock_guard lock(queuedLock);
+        platform::util::MutexLock lock(queuedLock);
         if (queued.empty()) return;
         frame = std::move(queued.front());
         queued.pop_front();

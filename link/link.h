@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/util/dispatch.h"
 #include "platform/util/message.h"
+#include "platform/util/mutex.h"
 
 class Link : public std::enable_shared_from_this<Link> {
 public:
@@ -36,10 +36,10 @@ public:
     Link& operator=(const Link&) = delete;
 
     // Queues one frame and returns at once; callable from any thread.
-    void send(std::uint8_t kind, std::vector<std::uint8_t> payload);
+    void send(std::uint8_t kind, std::vector<std::uint8_t> payload) EXCLUDES(queuedLock);
     // Queues the Message as a status frame; a Message that cannot be
     // serialised is dropped.
-    void status(const Message& message);
+    void status(const Message& message) EXCLUDES(queuedLock);
     // Blocks until the host has closed its end of the socket or reading fails.
     void waitForClose();
     // Blocks until every frame queued so far has been written or dropped.
@@ -52,7 +52,7 @@ private:
     };
 
     explicit Link(int fd);
-    void writeNext();
+    void writeNext() EXCLUDES(queuedLock);
     void writeFrame(std::uint8_t kind, const std::vector<std::uint8_t>& payload);
     bool write(const std::uint8_t* bytes, std::size_t size);
 
@@ -60,10 +60,10 @@ private:
     std::unique_ptr<platform::dispatch::SerialQueue> queue;
     bool open = true;  // touched only by jobs on queue
     // Frames sent and not yet taken by a job, oldest first, and how many of
-    // them are PCM. Guarded by queuedLock: send appends (any thread), jobs on
-    // queue take from the front, send drops the oldest PCM frame beyond the
-    // bound. There is always one job on queue for each frame held here.
-    std::mutex queuedLock;
-    std::deque<QueuedFrame> queued;
-    std::size_t queuedPCM = 0;
+    // them are PCM: send appends (any thread), jobs on queue take from the
+    // front, send drops the oldest PCM frame beyond the bound. There is always
+    // one job on queue for each frame held here.
+    platform::util::Mutex queuedLock;
+    std::deque<QueuedFrame> queued GUARDED_BY(queuedLock);
+    std::size_t queuedPCM GUARDED_BY(queuedLock) = 0;
 };

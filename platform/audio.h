@@ -13,6 +13,8 @@
 #include "platform/util/message.h"
 
 namespace platform {
+// The seam mirrors the platform's audio and camera API, names included.
+// NOLINTBEGIN(readability-identifier-naming)
 
 using OSStatus = std::int32_t;
 using AudioObjectID = std::uint32_t;
@@ -164,4 +166,5 @@ OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID proc);
 // block never runs again.
 OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID proc);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace platform

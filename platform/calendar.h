@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace platform {
+// The seam mirrors the platform's calendar API, names included.
+// NOLINTBEGIN(readability-identifier-naming)
 
 // A point in time: seconds since 1970-01-01T00:00:00 UTC, fractions kept.
 using Date = double;
@@ -126,4 +128,5 @@ public:
 
 inline constexpr std::size_t EVENTS_LISTED_AT_MOST = 50;
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <vector>
 
 namespace platform {
+// The seam mirrors the platform's process API, names included.
+// NOLINTBEGIN(readability-identifier-naming)
 
 // The parent process id of a process, or nothing when the lookup fails or
 // there is no such process.
@@ -17,4 +19,5 @@ std::optional<std::int32_t> parentProcessID(std::int32_t pid);
 // name first; empty when they cannot be read.
 std::vector<std::string> commandLineArguments();
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace platform

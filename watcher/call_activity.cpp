@@ -4,6 +4,7 @@
 
 #include "platform/audio.h"
 #include "platform/process.h"
+#include "platform/util/host_identity.h"
 #include "platform/util/property_reads.h"
 
 using namespace platform;
@@ -36,7 +37,7 @@ std::optional<std::uint32_t> readWord(AudioObjectID object, std::uint32_t select
     return value;
 }
 
-bool belongsToHost(const std::string& bundle) { return bundle.rfind(HOST_PREFIX, 0) == 0; }
+bool belongsToHost(const std::string& bundle) { return bundle.rfind(platform::util::HOST_ID, 0) == 0; }
 
 // The process's label, or nothing when it does not count.
 std::optional<std::string> labelOf(AudioObjectID object, std::int32_t parentPid)

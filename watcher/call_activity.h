@@ -9,9 +9,6 @@
 
 #include "platform/util/message.h"
 
-// Bundle identifiers of the host application begin with this.
-inline constexpr const char* HOST_PREFIX = "com.corvanet.talvenor";
-
 // The labels of the processes recording from an audio input, ascending by
 // code point; processes of the host and descendants of parentPid are left out.
 std::vector<std::string> recordingApps(std::int32_t parentPid);

@@ -25,8 +25,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <type_traits>
+
+#include "platform/util/mutex.h"
 
 namespace platform::lazy_library {
 
@@ -39,9 +40,11 @@ void close(void* library);
 
 template <typename Table>
 struct Loaded {
-    std::mutex trying;                // held while a load is tried
+    platform::util::Mutex trying;     // held while a load is tried
     std::atomic<bool> ready = false;  // set once, after table is filled
-    Table table;                      // written once under trying, before ready; read-only after
+    // Written once under trying, before ready; read-only after, by any thread
+    // without the lock (ready publishes it), so not marked as guarded.
+    Table table;
 };
 
 // Never destroyed: the library's functions may be called until the process
@@ -60,7 +63,7 @@ bool available()
 {
     Loaded<Table>& loaded = state<Table>();
     if (loaded.ready.load(std::memory_order_acquire)) return true;
-    std::lock_guard guard(loaded.trying);
+    platform::util::MutexLock guard(loaded.trying);
     if (loaded.ready.load(std::memory_order_relaxed)) return true;
     void* library = open(Table::soname);
     if (library == nullptr) return false;

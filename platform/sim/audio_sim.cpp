@@ -63,7 +63,7 @@ AudioStreamBasicDescription formatOf(const Device& device)
     return format;
 }
 
-const Process* findProcess(const World& w, AudioObjectID id)
+const Process* findProcess(const World& w, AudioObjectID id) REQUIRES(w.mutex)
 {
     for (const auto& process : w.processes) {
         if (process.id == id) return &process;
@@ -71,14 +71,14 @@ const Process* findProcess(const World& w, AudioObjectID id)
     return nullptr;
 }
 
-std::vector<std::uint32_t> processIDs(const World& w)
+std::vector<std::uint32_t> processIDs(const World& w) REQUIRES(w.mutex)
 {
     std::vector<std::uint32_t> ids;
     for (const auto& process : w.processes) ids.push_back(process.id);
     return ids;
 }
 
-std::vector<std::uint32_t> cameraIDs(const World& w)
+std::vector<std::uint32_t> cameraIDs(const World& w) REQUIRES(w.mutex)
 {
     std::vector<std::uint32_t> ids;
     for (const auto& camera : w.cameras) ids.push_back(camera.id);
@@ -86,6 +86,7 @@ std::vector<std::uint32_t> cameraIDs(const World& w)
 }
 
 OSStatus readSystemProperty(World& w, std::uint32_t selector, std::uint32_t* ioDataSize, void* outData)
+    REQUIRES(w.mutex)
 {
     if (selector == kAudioHardwarePropertyDefaultOutputDevice) {
         return writeValue(&w.defaultDevice, sizeof w.defaultDevice, ioDataSize, outData);
@@ -95,7 +96,7 @@ OSStatus readSystemProperty(World& w, std::uint32_t selector, std::uint32_t* ioD
 }
 
 OSStatus readObjectProperty(World& w, AudioObjectID object, std::uint32_t selector, std::uint32_t* ioDataSize,
-                            void* outData)
+                            void* outData) REQUIRES(w.mutex)
 {
     if (auto tap = w.taps.find(object); tap != w.taps.end()) {
         if (selector != kAudioTapPropertyFormat) return BAD_PROPERTY;
@@ -167,7 +168,7 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
                                     const void*, std::uint32_t* ioDataSize, void* outData)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     if (OSStatus injected = platform::sim::recordCall(
             w, "AudioObjectGetPropertyData:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
@@ -181,7 +182,7 @@ OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectP
                                         const void*, std::uint32_t* outDataSize)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     if (OSStatus injected = platform::sim::recordCall(
             w, "AudioObjectGetPropertyDataSize:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
@@ -197,7 +198,7 @@ OSStatus CMIOObjectGetPropertyData(CMIOObjectID object, const AudioObjectPropert
                                    const void*, std::uint32_t dataSize, std::uint32_t* dataUsed, void* outData)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     if (OSStatus injected = platform::sim::recordCall(
             w, "CMIOObjectGetPropertyData:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
@@ -222,7 +223,7 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
                                        const void*, std::uint32_t* outDataSize)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     if (OSStatus injected = platform::sim::recordCall(
             w, "CMIOObjectGetPropertyDataSize:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
@@ -239,7 +240,7 @@ OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioOb
                                              AudioObjectPropertyListenerBlock listener)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     if (OSStatus injected = platform::sim::recordCall(w, "AudioObjectAddPropertyListenerBlock")) return injected;
     if (object != kAudioObjectSystemObject || address->mSelector != kAudioHardwarePropertyDefaultOutputDevice) {
         return platform::sim::BAD_PROPERTY;
@@ -251,7 +252,7 @@ OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioOb
 OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, AudioObjectID* outTapID)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.tapHistory.push_back(description);
     if (OSStatus injected = platform::sim::recordCall(w, "AudioHardwareCreateProcessTap", description.UUID()))
         return injected;
@@ -265,7 +266,7 @@ OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, Audi
 OSStatus AudioHardwareDestroyProcessTap(AudioObjectID tap)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     platform::sim::recordCall(w, "AudioHardwareDestroyProcessTap");
     return w.taps.erase(tap) ? 0 : platform::sim::BAD_OBJECT;
 }
@@ -273,7 +274,7 @@ OSStatus AudioHardwareDestroyProcessTap(AudioObjectID tap)
 OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObjectID* outDeviceID)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.aggregateHistory.push_back(description);
     if (OSStatus injected = platform::sim::recordCall(w, "AudioHardwareCreateAggregateDevice", description.dump()))
         return injected;
@@ -291,7 +292,7 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
 OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID device)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     platform::sim::recordCall(w, "AudioHardwareDestroyAggregateDevice");
     return w.aggregates.erase(device) ? 0 : platform::sim::BAD_OBJECT;
 }
@@ -300,7 +301,7 @@ OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObj
                                             platform::dispatch::Queue*, AudioDeviceIOBlock block)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     if (OSStatus injected = platform::sim::recordCall(w, "AudioDeviceCreateIOProcIDWithBlock")) return injected;
     int call = w.callCounts["AudioDeviceCreateIOProcIDWithBlock"];
     for (int without : w.procsWithoutID) {
@@ -319,7 +320,7 @@ OSStatus AudioDeviceDestroyIOProcID(AudioObjectID, AudioDeviceIOProcID proc)
     std::unique_ptr<platform::sim::IOThread> stopping;
     auto& w = world();
     {
-        std::lock_guard lock(w.mutex);
+        platform::util::MutexLock lock(w.mutex);
         platform::sim::recordCall(w, "AudioDeviceDestroyIOProcID");
         auto it = w.procs.find(proc);
         if (it == w.procs.end()) return platform::sim::BAD_OBJECT;
@@ -333,7 +334,7 @@ OSStatus AudioDeviceDestroyIOProcID(AudioObjectID, AudioDeviceIOProcID proc)
 OSStatus AudioDeviceStart(AudioObjectID, AudioDeviceIOProcID proc)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     if (OSStatus injected = platform::sim::recordCall(w, "AudioDeviceStart")) return injected;
     auto it = w.procs.find(proc);
     if (it == w.procs.end()) return platform::sim::BAD_OBJECT;
@@ -353,7 +354,7 @@ OSStatus AudioDeviceStop(AudioObjectID, AudioDeviceIOProcID proc)
     std::unique_ptr<platform::sim::IOThread> stopping;
     auto& w = world();
     {
-        std::lock_guard lock(w.mutex);
+        platform::util::MutexLock lock(w.mutex);
         platform::sim::recordCall(w, "AudioDeviceStop");
         auto it = w.procs.find(proc);
         if (it == w.procs.end()) return platform::sim::BAD_OBJECT;
@@ -365,7 +366,7 @@ OSStatus AudioDeviceStop(AudioObjectID, AudioDeviceIOProcID proc)
 std::optional<std::int32_t> parentProcessID(std::int32_t pid)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     if (platform::sim::recordCall(w, "parentProcessID")) return std::nullopt;
     auto parent = w.parents.find(pid);
     if (parent == w.parents.end()) return std::nullopt;

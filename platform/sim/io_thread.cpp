@@ -7,36 +7,36 @@
 namespace platform::sim {
 
 IOThread::IOThread(platform::AudioDeviceIOBlock block, const Device& format)
-    : block_(std::move(block)), format_(format), thread_([this] { run(); })
+    : ioBlock(std::move(block)), deviceFormat(format), ioThread([this] { run(); })
 {}
 
 IOThread::~IOThread()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        platform::util::MutexLock lock(mutex);
+        stopping = true;
     }
-    wake_.notify_all();
-    thread_.join();
+    wake.notifyAll();
+    ioThread.join();
 }
 
 bool IOThread::deliver(const platform::AudioBufferList& list)
 {
-    bool done = false;
-    std::unique_lock lock(mutex_);
-    if (stopping_) return false;
-    work_.push_back([&] {
+    bool done = false;  // set on the IO thread, under mutex
+    platform::util::MutexLock lock(mutex);
+    if (stopping) return false;
+    work.push_back([&] {
         platform::AudioTimeStamp now{};
-        block_(&now, &list, &now, nullptr, &now);
+        ioBlock(&now, &list, &now, nullptr, &now);
     });
-    wake_.notify_all();
+    wake.notifyAll();
     // The job runs on the IO thread; wait until it reports back.
-    work_.push_back([&] {
-        std::lock_guard doneLock(mutex_);
+    work.push_back([&] {
+        platform::util::MutexLock doneLock(mutex);
         done = true;
-        wake_.notify_all();
+        wake.notifyAll();
     });
-    wake_.wait(lock, [&] { return done || stopping_; });
+    while (!done && !stopping) wake.wait(lock);
     return done;
 }
 
@@ -44,23 +44,24 @@ void IOThread::run()
 {
     const bool generating = scenarioGenerates();
     auto next = std::chrono::steady_clock::now();
-    std::unique_lock lock(mutex_);
+    platform::util::MutexLock lock(mutex);
     while (true) {
         if (generating) {
-            next += scenarioCycleTime(format_);
-            wake_.wait_until(lock, next, [&] { return stopping_; });
+            next += scenarioCycleTime(deviceFormat);
+            bool due = false;
+            while (!stopping && !due) due = !wake.waitUntil(lock, next);
         } else {
-            wake_.wait(lock, [&] { return stopping_ || !work_.empty(); });
+            while (!stopping && work.empty()) wake.wait(lock);
         }
-        if (stopping_) return;
+        if (stopping) return;
         lock.unlock();
         if (generating) {
             generateCycle();
         }
         lock.lock();
-        while (!work_.empty()) {
-            auto job = std::move(work_.front());
-            work_.pop_front();
+        while (!work.empty()) {
+            auto job = std::move(work.front());
+            work.pop_front();
             lock.unlock();
             job();
             lock.lock();
@@ -72,21 +73,23 @@ void IOThread::generateCycle()
 {
     const std::uint32_t frames = scenarioPeriod();
     std::vector<std::vector<float>> channels;
-    fillScenarioCycle(format_, channels, frames);
+    fillScenarioCycle(deviceFormat, channels, frames);
     std::vector<float> interleaved;
     std::vector<platform::AudioBuffer> buffers;
-    if (format_.planar) {
+    if (deviceFormat.planar) {
         for (auto& channel : channels) buffers.push_back({1, frames * 4, channel.data()});
     } else {
-        interleaved.resize(std::size_t(frames) * format_.channels);
+        interleaved.resize(std::size_t(frames) * deviceFormat.channels);
         for (std::uint32_t i = 0; i < frames; ++i) {
-            for (std::uint32_t c = 0; c < format_.channels; ++c) interleaved[i * format_.channels + c] = channels[c][i];
+            for (std::uint32_t c = 0; c < deviceFormat.channels; ++c)
+                interleaved[i * deviceFormat.channels + c] = channels[c][i];
         }
-        buffers.push_back({format_.channels, static_cast<std::uint32_t>(interleaved.size() * 4), interleaved.data()});
+        buffers.push_back(
+            {deviceFormat.channels, static_cast<std::uint32_t>(interleaved.size() * 4), interleaved.data()});
     }
     platform::AudioBufferList list{static_cast<std::uint32_t>(buffers.size()), buffers.data()};
     platform::AudioTimeStamp now{};
-    block_(&now, &list, &now, nullptr, &now);
+    ioBlock(&now, &list, &now, nullptr, &now);
     afterScenarioCycle();
 }
 

@@ -38,20 +38,34 @@ struct TimedChange {
     std::optional<std::vector<Camera>> cameras;
 };
 
+// Set while the world is first made, before any other thread sees it;
+// read-only after.
 struct Scenario {
     bool loaded = false;
-    std::vector<TimedChange> timeline;  // guarded by the world's mutex, like the rest below
-    std::optional<std::chrono::steady_clock::time_point> firstCall;
     std::uint32_t period = 480;
     double speed = 1.0;
     std::vector<Change> changes;
-    std::uint64_t cycles = 0;  // guarded by the world's mutex
 };
 
 Scenario& scenario()
 {
     static auto* s = new Scenario;
     return *s;
+}
+
+// How far the scenario has played, changed by whichever thread holds the
+// world's mutex.
+struct Progress {
+    std::vector<TimedChange> timeline;
+    std::optional<std::chrono::steady_clock::time_point> firstCall;
+    std::uint64_t cycles = 0;
+};
+
+// The world is only named so the compiler checks that its mutex is held.
+Progress& progress([[maybe_unused]] World& w) REQUIRES(w.mutex)
+{
+    static auto* p = new Progress;
+    return *p;
 }
 
 Device deviceFrom(const Message& entry)
@@ -119,7 +133,7 @@ void loadScenario(World& w, const char* path)
         TimedChange timed{std::chrono::milliseconds(change.at("afterMs").get<std::int64_t>()), {}, {}};
         if (change.contains("processes")) timed.processes = processesFrom(change["processes"]);
         if (change.contains("cameras")) timed.cameras = camerasFrom(change["cameras"]);
-        s.timeline.push_back(timed);
+        progress(w).timeline.push_back(timed);
     }
     s.period = config.value("period", 480u);
     s.speed = config.value("speed", 1.0);
@@ -150,11 +164,10 @@ void fillScenarioCycle(const Device& format, std::vector<std::vector<float>>& ch
 void afterScenarioCycle()
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
-    auto& s = scenario();
-    ++s.cycles;
-    for (const auto& change : s.changes) {
-        if (change.afterCycles != s.cycles) continue;
+    platform::util::MutexLock lock(w.mutex);
+    const std::uint64_t cycles = ++progress(w).cycles;
+    for (const auto& change : scenario().changes) {
+        if (change.afterCycles != cycles) continue;
         w.defaultDevice = change.device;
         notifyListeners(w);
     }
@@ -166,7 +179,7 @@ namespace platform::sim {
 
 void applyScenarioTimeline(World& w)
 {
-    auto& s = scenario();
+    auto& s = progress(w);
     if (s.timeline.empty()) return;
     const auto now = std::chrono::steady_clock::now();
     if (!s.firstCall) s.firstCall = now;

@@ -11,6 +11,7 @@ World& world()
     // Never destroyed: IO and queue threads may still use it during exit.
     static World* w = [] {
         auto* created = new World;
+        platform::util::MutexLock lock(created->mutex);
         resetLocked(*created);
         if (const char* scenario = std::getenv("TALVENOR_SIM_SCENARIO")) loadScenario(*created, scenario);
         return created;
@@ -42,7 +43,7 @@ void reset()
     auto& w = world();
     std::map<platform::AudioDeviceIOProcID, Proc> procs;
     {
-        std::lock_guard lock(w.mutex);
+        platform::util::MutexLock lock(w.mutex);
         procs.swap(w.procs);
         resetLocked(w);
     }
@@ -52,14 +53,14 @@ void reset()
 void addDevice(const Device& device)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.devices.push_back(device);
 }
 
 void setDefaultOutputDevice(platform::AudioObjectID device)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.defaultDevice = device;
     notifyListeners(w);
 }
@@ -67,28 +68,28 @@ void setDefaultOutputDevice(platform::AudioObjectID device)
 void setProcesses(const std::vector<Process>& processes)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.processes = processes;
 }
 
 void setCameras(const std::vector<Camera>& cameras)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.cameras = cameras;
 }
 
 void setParents(const std::map<std::int32_t, std::int32_t>& parents)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.parents = parents;
 }
 
 void failCall(const std::string& operation, platform::OSStatus status, int nth)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     int atCall = nth == 0 ? 0 : w.callCounts[operation] + nth;
     w.failures.emplace(operation, Failure{status, atCall});
 }
@@ -96,49 +97,49 @@ void failCall(const std::string& operation, platform::OSStatus status, int nth)
 void ioProcWithoutID(int nth)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.procsWithoutID.push_back(w.callCounts["AudioDeviceCreateIOProcIDWithBlock"] + nth);
 }
 
 std::vector<std::string> calls()
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     return w.log;
 }
 
 void clearCalls()
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     w.log.clear();
 }
 
 std::vector<platform::CATapDescription> tapDescriptions()
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     return w.tapHistory;
 }
 
 std::vector<Message> aggregateDescriptions()
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     return w.aggregateHistory;
 }
 
 std::size_t liveObjects()
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     return w.taps.size() + w.aggregates.size() + w.procs.size();
 }
 
 bool ioRunning()
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     for (const auto& [id, proc] : w.procs) {
         if (proc.thread) return true;
     }
@@ -148,7 +149,7 @@ bool ioRunning()
 bool deliver(const platform::AudioBufferList& list)
 {
     auto& w = world();
-    std::lock_guard lock(w.mutex);
+    platform::util::MutexLock lock(w.mutex);
     for (auto& [id, proc] : w.procs) {
         if (proc.thread) return proc.thread->deliver(list);
     }

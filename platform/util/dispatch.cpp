@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <deque>
 #include <future>
-#include <mutex>
 #include <thread>
+
+#include "platform/util/mutex.h"
 
 namespace platform::dispatch {
 
@@ -29,43 +29,43 @@ public:
     void push(Job job)
     {
         {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
+            platform::util::MutexLock lock(mutex);
+            pending.push_back(std::move(job));
         }
-        ready_.notify_one();
+        ready.notifyOne();
     }
 
     // Waits for the next job; an empty job means the list was closed and is drained.
     Job pop()
     {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
-        if (jobs_.empty()) return {};
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
+        platform::util::MutexLock lock(mutex);
+        while (!closed && pending.empty()) ready.wait(lock);
+        if (pending.empty()) return {};
+        Job job = std::move(pending.front());
+        pending.pop_front();
         return job;
     }
 
     void close()
     {
         {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
+            platform::util::MutexLock lock(mutex);
+            closed = true;
         }
-        ready_.notify_all();
+        ready.notifyAll();
     }
 
     void reopen()
     {
-        std::lock_guard lock(mutex_);
-        closed_ = false;
+        platform::util::MutexLock lock(mutex);
+        closed = false;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Job> jobs_;
-    bool closed_ = false;
+    platform::util::Mutex mutex;
+    platform::util::ConditionVariable ready;
+    std::deque<Job> pending GUARDED_BY(mutex);
+    bool closed GUARDED_BY(mutex) = false;
 };
 
 void drain(JobList& jobs)
@@ -96,25 +96,25 @@ struct SerialQueue::State {
     std::thread worker;
 };
 
-SerialQueue::SerialQueue(const std::string& label) : state_(std::make_shared<State>())
+SerialQueue::SerialQueue(const std::string& label) : sharedState(std::make_shared<State>())
 {
     std::string name = label;
     // Reverse-domain labels keep their most specific parts: "audio.link".
     while (name.size() > THREAD_NAME_LIMIT && name.find('.') != std::string::npos) name.erase(0, name.find('.') + 1);
     if (name.size() > THREAD_NAME_LIMIT) name.erase(0, name.size() - THREAD_NAME_LIMIT);
-    state_->worker = std::thread([state = state_] { drain(state->jobs); });
-    pthread_setname_np(state_->worker.native_handle(), name.c_str());
+    sharedState->worker = std::thread([state = sharedState] { drain(state->jobs); });
+    pthread_setname_np(sharedState->worker.native_handle(), name.c_str());
 }
 
 SerialQueue::~SerialQueue()
 {
-    state_->jobs.close();
+    sharedState->jobs.close();
     // The last owner of a queue may be one of its own jobs; its thread then
     // finishes the remaining jobs on its own.
-    if (state_->worker.get_id() == std::this_thread::get_id()) {
-        state_->worker.detach();
+    if (sharedState->worker.get_id() == std::this_thread::get_id()) {
+        sharedState->worker.detach();
     } else {
-        state_->worker.join();
+        sharedState->worker.join();
     }
 }
 
@@ -122,7 +122,7 @@ void SerialQueue::async(Job job)
 {
     // The job may drop the last owner of this queue before push returns; the
     // local reference keeps the list alive until its wake-up has been sent.
-    auto state = state_;
+    auto state = sharedState;
     state->jobs.push(std::move(job));
 }
 
@@ -140,26 +140,28 @@ void stopMainLoop() { theMainQueue().jobs.close(); }
 void globalAsync(Job job) { std::thread(std::move(job)).detach(); }
 
 struct Timer::State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool cancelled = false;
-    bool tickPending = false;
-    std::thread clock;
+    platform::util::Mutex mutex;
+    platform::util::ConditionVariable wake;
+    bool cancelled GUARDED_BY(mutex) = false;
+    bool tickPending GUARDED_BY(mutex) = false;
+    std::thread clock;  // set by the constructor, joined by the destructor
 };
 
-Timer::Timer(Queue& target, std::chrono::nanoseconds interval, Job handler) : state_(std::make_shared<State>())
+Timer::Timer(Queue& target, std::chrono::nanoseconds interval, Job handler) : sharedState(std::make_shared<State>())
 {
     auto shared = std::make_shared<Job>(std::move(handler));
-    state_->clock = std::thread([state = state_, &target, interval, shared] {
+    sharedState->clock = std::thread([state = sharedState, &target, interval, shared] {
         auto deadline = std::chrono::steady_clock::now();
-        std::unique_lock lock(state->mutex);
+        platform::util::MutexLock lock(state->mutex);
         while (!state->cancelled) {
-            if (state->wake.wait_until(lock, deadline, [&] { return state->cancelled; })) break;
+            bool due = false;
+            while (!state->cancelled && !due) due = !state->wake.waitUntil(lock, deadline);
+            if (state->cancelled) break;
             if (!state->tickPending) {
                 state->tickPending = true;
                 target.async([state, shared] {
                     {
-                        std::lock_guard tickLock(state->mutex);
+                        platform::util::MutexLock tickLock(state->mutex);
                         state->tickPending = false;
                     }
                     (*shared)();
@@ -176,11 +178,11 @@ Timer::Timer(Queue& target, std::chrono::nanoseconds interval, Job handler) : st
 Timer::~Timer()
 {
     {
-        std::lock_guard lock(state_->mutex);
-        state_->cancelled = true;
+        platform::util::MutexLock lock(sharedState->mutex);
+        sharedState->cancelled = true;
     }
-    state_->wake.notify_all();
-    state_->clock.join();
+    sharedState->wake.notifyAll();
+    sharedState->clock.join();
 }
 
 }  // namespace platform::dispatch

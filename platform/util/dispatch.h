@@ -37,7 +37,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> sharedState;
 };
 
 // The main queue: its jobs run on the thread that runs the main run loop.
@@ -64,7 +64,7 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> sharedState;
 };
 
 }  // namespace platform::dispatch

@@ -4,46 +4,46 @@
 
 namespace platform::line_writer {
 
-LineWriter::LineWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+LineWriter::LineWriter(int fd) : fd(fd), writerThread([this] { run(); }) {}
 
 LineWriter::~LineWriter()
 {
     {
-        std::lock_guard lock(lock_);
-        stopping_ = true;
+        platform::util::MutexLock lock(mutex);
+        stopping = true;
     }
-    wake_.notify_one();
-    thread_.join();
+    wake.notifyOne();
+    writerThread.join();
 }
 
 void LineWriter::writeLine(std::string text)
 {
     {
-        std::lock_guard lock(lock_);
-        if (writing_ == text) {
-            waiting_.reset();
+        platform::util::MutexLock lock(mutex);
+        if (writing == text) {
+            waiting.reset();
             return;
         }
-        waiting_ = std::move(text);
+        waiting = std::move(text);
     }
-    wake_.notify_one();
+    wake.notifyOne();
 }
 
 void LineWriter::run()
 {
-    std::unique_lock lock(lock_);
+    platform::util::MutexLock lock(mutex);
     while (true) {
-        wake_.wait(lock, [this] { return waiting_ || stopping_; });
-        if (stopping_) return;
-        writing_ = std::move(*waiting_);
-        waiting_.reset();
-        const std::string line = *writing_ + "\n";
+        while (!waiting && !stopping) wake.wait(lock);
+        if (stopping) return;
+        writing = std::move(*waiting);
+        waiting.reset();
+        const std::string line = *writing + "\n";
         lock.unlock();
         // A line that cannot be written (the reader has gone) leaves nothing
         // to do: nobody can be told.
-        platform::write_all::writeAll(fd_, line.data(), line.size());
+        platform::write_all::writeAll(fd, line.data(), line.size());
         lock.lock();
-        writing_.reset();
+        writing.reset();
     }
 }
 

@@ -6,11 +6,11 @@
 // written only the newest line given since waits, older ones are dropped.
 // Every line that is written is written whole, followed by a line feed.
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "platform/util/mutex.h"
 
 namespace platform::line_writer {
 
@@ -25,22 +25,21 @@ public:
 
     // Hands the text on and returns at once. A text equal to the line being
     // written replaces nothing and is not written again.
-    void writeLine(std::string text);
+    void writeLine(std::string text) EXCLUDES(mutex);
 
 private:
-    void run();
+    void run() EXCLUDES(mutex);
 
-    const int fd_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    // Guarded by lock_: set by writeLine (any thread), taken by the writing
-    // thread.
-    std::optional<std::string> waiting_;
-    // Guarded by lock_: the line the writing thread is writing, if any; only
-    // the writing thread sets it.
-    std::optional<std::string> writing_;
-    bool stopping_ = false;  // guarded by lock_; set once by the destructor
-    std::thread thread_;     // started last, once the fields above exist
+    const int fd;
+    platform::util::Mutex mutex;
+    platform::util::ConditionVariable wake;
+    // Set by writeLine (any thread), taken by the writing thread.
+    std::optional<std::string> waiting GUARDED_BY(mutex);
+    // The line the writing thread is writing, if any; only the writing thread
+    // sets it.
+    std::optional<std::string> writing GUARDED_BY(mutex);
+    bool stopping GUARDED_BY(mutex) = false;  // set once by the destructor
+    std::thread writerThread;                 // started last, once the fields above exist
 };
 
 }  // namespace platform::line_writer

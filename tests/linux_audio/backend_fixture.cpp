@@ -131,7 +131,7 @@ DirectCapture::DirectCapture(const std::string& sinkName)
         &proc_, device_, nullptr,
         [log = log_](const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp* inputTime,
                      AudioBufferList*, const AudioTimeStamp*) {
-            std::lock_guard<std::mutex> guard(log->lock);
+            platform::util::MutexLock guard(log->lock);
             log->threads.push_back(std::this_thread::get_id());
             log->bufferCounts.push_back(input->mNumberBuffers);
             log->byteSizes.push_back(input->mBuffers[0].mDataByteSize);

@@ -4,7 +4,6 @@
 // reads, and a capture built straight on the platform operations.
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio.h"
+#include "platform/util/mutex.h"
 #include "tests/linux_audio/sound_server.h"
 
 namespace linux_audio_test {
@@ -45,12 +45,12 @@ std::string readString(platform::AudioObjectID object, std::uint32_t selector, p
 
 // What the IO block saw, written on the client thread and read by the test.
 struct BlockLog {
-    std::mutex lock;
-    std::vector<std::thread::id> threads;
-    std::vector<std::uint32_t> bufferCounts;
-    std::vector<std::uint32_t> byteSizes;
-    std::vector<double> sampleTimes;
-    std::vector<float> samples;  // every float received, in order
+    platform::util::Mutex lock;
+    std::vector<std::thread::id> threads GUARDED_BY(lock);
+    std::vector<std::uint32_t> bufferCounts GUARDED_BY(lock);
+    std::vector<std::uint32_t> byteSizes GUARDED_BY(lock);
+    std::vector<double> sampleTimes GUARDED_BY(lock);
+    std::vector<float> samples GUARDED_BY(lock);  // every float received, in order
     std::atomic<int> calls{0};
 };
 

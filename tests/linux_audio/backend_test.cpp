@@ -111,12 +111,12 @@ TEST_F(BackendTest, BlockGetsEveryFrameInOneInterleavedBufferPerReadOnTheClientT
     play(server(), "talvenor_speakers", signal.silence(0.2).constant({0.25f, -0.75f}, 0.5).silence(0.2));
     const auto log = capture.log();
     ASSERT_TRUE(eventually([&] {
-        std::lock_guard<std::mutex> guard(log->lock);
+        platform::util::MutexLock guard(log->lock);
         return std::count(log->samples.begin(), log->samples.end(), -0.75f) >= 24000;
     }));
     capture.stop();
 
-    std::lock_guard<std::mutex> guard(log->lock);
+    platform::util::MutexLock guard(log->lock);
 
     double expectedTime = log->sampleTimes.front();
     for (std::size_t call = 0; call < log->threads.size(); ++call) {
@@ -213,8 +213,8 @@ TEST_F(BackendTest, StartAfterStopRecordsAgain)
 // by the test.
 struct ListenerLog {
     std::atomic<int> calls{0};
-    std::mutex lock;
-    std::thread::id thread;
+    platform::util::Mutex lock;
+    std::thread::id thread GUARDED_BY(lock);
 };
 
 std::shared_ptr<ListenerLog> listenOnQueue(platform::dispatch::Queue& queue)
@@ -227,7 +227,7 @@ std::shared_ptr<ListenerLog> listenOnQueue(platform::dispatch::Queue& queue)
         [log](std::uint32_t count, const AudioObjectPropertyAddress* changed) {
             EXPECT_EQ(count, 1u);
             EXPECT_EQ(changed->mSelector, kAudioHardwarePropertyDefaultOutputDevice);
-            std::lock_guard<std::mutex> guard(log->lock);
+            platform::util::MutexLock guard(log->lock);
             log->thread = std::this_thread::get_id();
             ++log->calls;
         });
@@ -257,7 +257,7 @@ TEST_F(BackendTest, ListenerRunsOnItsQueueForEachChangeOfTheDefaultSink)
     ASSERT_TRUE(eventually([&] { return log->calls == 1; }));
     setDefaultSink("talvenor_speakers");
     ASSERT_TRUE(eventually([&] { return log->calls == 2; }));
-    std::lock_guard<std::mutex> guard(log->lock);
+    platform::util::MutexLock guard(log->lock);
     EXPECT_EQ(log->thread, threadOf(listenerQueue()));
 }
 

@@ -17,9 +17,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
+#include "platform/util/mutex.h"
 #include "tests/linux_audio/backend_fixture.h"
 #include "tests/soak/soak.h"
 #include "tests/support/child_process.h"
@@ -100,8 +100,10 @@ TEST_F(CaptureSoak, FramesStayWholeAndOnTimeWhileOutputsComeAndGo)
     const auto quietFrom = end - std::min<Clock::duration>(length / 5, 15s);
     std::atomic<bool> changing{true};
     std::atomic<int> changes{0};
-    std::mutex problemLock;
-    std::string changeProblem;
+    struct {
+        platform::util::Mutex lock;
+        std::string text GUARDED_BY(lock);
+    } changeProblem;
     std::thread changer([&] {
         for (int step = 0; changing; ++step) {
             std::this_thread::sleep_for(2500ms);
@@ -110,8 +112,8 @@ TEST_F(CaptureSoak, FramesStayWholeAndOnTimeWhileOutputsComeAndGo)
                 changeOutputs(step);
                 ++changes;
             } catch (const std::exception& error) {
-                std::lock_guard<std::mutex> hold(problemLock);
-                changeProblem = error.what();
+                platform::util::MutexLock hold(changeProblem.lock);
+                changeProblem.text = error.what();
                 return;
             }
         }
@@ -158,7 +160,10 @@ TEST_F(CaptureSoak, FramesStayWholeAndOnTimeWhileOutputsComeAndGo)
     }
     const auto stopped = Clock::now();
     ASSERT_FALSE(helper.wait(0ms)) << "the helper ended during the soak";
-    EXPECT_EQ(changeProblem, "");
+    {
+        platform::util::MutexLock hold(changeProblem.lock);
+        EXPECT_EQ(changeProblem.text, "");
+    }
 
     // Per stretch: what its samples fall short of the time it lasted
     // (after its first frame, less the frame stop drops), and the restart

@@ -33,21 +33,21 @@ bool readable(int fd, int timeoutMs)
 
 HelperProcess::~HelperProcess()
 {
-    if (pid_ > 0 && !exitStatus_) {
-        ::kill(pid_, SIGKILL);
+    if (pid > 0 && !exitStatus) {
+        ::kill(pid, SIGKILL);
         waitForExit(5000);
     }
-    if (connection_ >= 0) {
-        ::close(connection_);
+    if (connection >= 0) {
+        ::close(connection);
     }
-    if (listener_ >= 0) {
-        ::close(listener_);
+    if (listener >= 0) {
+        ::close(listener);
     }
-    if (!socketPath_.empty()) {
-        ::unlink(socketPath_.c_str());
+    if (!socketPath.empty()) {
+        ::unlink(socketPath.c_str());
     }
-    if (!folder_.empty()) {
-        ::rmdir(folder_.c_str());
+    if (!privateFolder.empty()) {
+        ::rmdir(privateFolder.c_str());
     }
 }
 
@@ -55,19 +55,19 @@ bool HelperProcess::start(const std::string& helperPath)
 {
     char folder[] = "/tmp/talvenor-host-XXXXXX";  // mkdtemp makes it 0700
     if (::mkdtemp(folder) == nullptr) {
-        error_ = systemError("cannot make a private folder");
+        failure = systemError("cannot make a private folder");
         return false;
     }
-    folder_ = folder;
-    socketPath_ = folder_ + "/host.sock";
+    privateFolder = folder;
+    socketPath = privateFolder + "/host.sock";
 
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size());
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0) {
-        error_ = systemError("cannot listen on " + socketPath_);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0) {
+        failure = systemError("cannot listen on " + socketPath);
         return false;
     }
 
@@ -76,14 +76,14 @@ bool HelperProcess::start(const std::string& helperPath)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     std::string program = helperPath;
-    std::string path = socketPath_;
+    std::string path = socketPath;
     char* argv[] = {program.data(), path.data(), nullptr};
-    const int spawned = ::posix_spawn(&pid_, helperPath.c_str(), nullptr, &attributes, argv, environ);
+    const int spawned = ::posix_spawn(&pid, helperPath.c_str(), nullptr, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         errno = spawned;
-        pid_ = -1;
-        error_ = systemError("cannot start " + helperPath);
+        pid = -1;
+        failure = systemError("cannot start " + helperPath);
         return false;
     }
     return true;
@@ -93,25 +93,25 @@ bool HelperProcess::accept(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (readable(listener_, 50)) {
-            connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection_ >= 0) {
+        if (readable(listener, 50)) {
+            connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0) {
                 return true;
             }
         }
         if (waitForExit(0)) {
-            error_ = "the helper ended (" + describeStatus(*exitStatus_) + ") without connecting";
+            failure = "the helper ended (" + describeStatus(*exitStatus) + ") without connecting";
             return false;
         }
     }
-    error_ = "the helper did not connect";
+    failure = "the helper did not connect";
     return false;
 }
 
 bool HelperProcess::readExactly(std::uint8_t* into, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t got = ::read(connection_, into, size);
+        const ssize_t got = ::read(connection, into, size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -126,7 +126,7 @@ bool HelperProcess::readExactly(std::uint8_t* into, std::size_t size)
 
 HelperProcess::Read HelperProcess::readFrame(Frame& frame, int timeoutMs)
 {
-    if (!readable(connection_, timeoutMs)) {
+    if (!readable(connection, timeoutMs)) {
         return Read::idle;
     }
     std::uint8_t header[5];
@@ -142,27 +142,27 @@ HelperProcess::Read HelperProcess::readFrame(Frame& frame, int timeoutMs)
 
 void HelperProcess::hangUp()
 {
-    if (connection_ >= 0) {
-        ::close(connection_);
-        connection_ = -1;
+    if (connection >= 0) {
+        ::close(connection);
+        connection = -1;
     }
 }
 
 std::optional<int> HelperProcess::waitForExit(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!exitStatus_ && pid_ > 0) {
+    while (!exitStatus && pid > 0) {
         int status = 0;
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            exitStatus_ = status;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            exitStatus = status;
         } else if (std::chrono::steady_clock::now() >= deadline) {
             break;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    return exitStatus_;
+    return exitStatus;
 }
 
 std::string describeStatus(int waitStatus)

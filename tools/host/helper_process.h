@@ -36,18 +36,18 @@ public:
     void hangUp();  // closes the host's end: the helper's signal to stop
     // The helper's wait status once it has ended within the time.
     std::optional<int> waitForExit(int timeoutMs);
-    const std::string& error() const { return error_; }
+    const std::string& error() const { return failure; }
 
 private:
     bool readExactly(std::uint8_t* into, std::size_t size);
 
-    std::string folder_;
-    std::string socketPath_;
-    int listener_ = -1;
-    int connection_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> exitStatus_;
-    std::string error_;
+    std::string privateFolder;
+    std::string socketPath;
+    int listener = -1;
+    int connection = -1;
+    pid_t pid = -1;
+    std::optional<int> exitStatus;
+    std::string failure;
 };
 
 // "exit status N" or "killed by signal N".

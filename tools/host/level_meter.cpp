@@ -8,20 +8,20 @@ namespace host {
 
 namespace {
 
-constexpr double kFloorDecibels = -60;
-constexpr int kBarWidth = 30;
+constexpr double FLOOR_DECIBELS = -60;
+constexpr int BAR_WIDTH = 30;
 
 std::string bar(double decibels)
 {
-    const double filled = std::clamp((decibels - kFloorDecibels) / -kFloorDecibels, 0.0, 1.0);
-    const int marks = int(std::lround(filled * kBarWidth));
-    return std::string(std::size_t(marks), '#') + std::string(std::size_t(kBarWidth - marks), '.');
+    const double filled = std::clamp((decibels - FLOOR_DECIBELS) / -FLOOR_DECIBELS, 0.0, 1.0);
+    const int marks = int(std::lround(filled * BAR_WIDTH));
+    return std::string(std::size_t(marks), '#') + std::string(std::size_t(BAR_WIDTH - marks), '.');
 }
 
 std::string decibelText(double decibels)
 {
     char text[32];
-    if (decibels < kFloorDecibels) {
+    if (decibels < FLOOR_DECIBELS) {
         std::snprintf(text, sizeof text, "silence");
     } else {
         std::snprintf(text, sizeof text, "%6.1f dBFS", decibels);
@@ -44,28 +44,28 @@ double peakDecibels(const std::uint8_t* samples, std::size_t bytes)
 void LevelMeter::show(const std::uint8_t* samples, std::size_t bytes, double seconds)
 {
     const double decibels = peakDecibels(samples, bytes);
-    if (terminal_) {
-        std::fprintf(out_, "\r%7.1f s  [%s]  %-12s", seconds, bar(decibels).c_str(), decibelText(decibels).c_str());
-        std::fflush(out_);
-        lineOpen_ = true;
+    if (toTerminal) {
+        std::fprintf(output, "\r%7.1f s  [%s]  %-12s", seconds, bar(decibels).c_str(), decibelText(decibels).c_str());
+        std::fflush(output);
+        lineOpen = true;
         return;
     }
-    loudest_ = std::max(loudest_, std::isinf(decibels) ? 0.0 : std::pow(10, decibels / 20));
+    loudest = std::max(loudest, std::isinf(decibels) ? 0.0 : std::pow(10, decibels / 20));
     const long wholeSecond = long(seconds);
-    if (wholeSecond != lastWholeSecond_) {
-        lastWholeSecond_ = wholeSecond;
-        std::fprintf(out_, "%5ld s  level %s\n", wholeSecond,
-                     decibelText(loudest_ > 0 ? 20 * std::log10(loudest_) : -INFINITY).c_str());
-        std::fflush(out_);
-        loudest_ = 0;
+    if (wholeSecond != lastWholeSecond) {
+        lastWholeSecond = wholeSecond;
+        std::fprintf(output, "%5ld s  level %s\n", wholeSecond,
+                     decibelText(loudest > 0 ? 20 * std::log10(loudest) : -INFINITY).c_str());
+        std::fflush(output);
+        loudest = 0;
     }
 }
 
 void LevelMeter::interrupt()
 {
-    if (lineOpen_) {
-        std::fputc('\n', out_);
-        lineOpen_ = false;
+    if (lineOpen) {
+        std::fputc('\n', output);
+        lineOpen = false;
     }
 }
 

@@ -9,7 +9,7 @@ namespace host {
 
 class LevelMeter {
 public:
-    LevelMeter(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+    LevelMeter(std::FILE* out, bool terminal) : output(out), toTerminal(terminal) {}
 
     // One PCM frame (little-endian 16-bit samples) heard at the given time.
     void show(const std::uint8_t* samples, std::size_t bytes, double seconds);
@@ -17,11 +17,11 @@ public:
     void interrupt();
 
 private:
-    std::FILE* out_;
-    bool terminal_;
-    bool lineOpen_ = false;
-    long lastWholeSecond_ = -1;
-    double loudest_ = 0;  // peak since the last plain line
+    std::FILE* output;
+    bool toTerminal;
+    bool lineOpen = false;
+    long lastWholeSecond = -1;
+    double loudest = 0;  // peak since the last plain line
 };
 
 // The peak of 16-bit samples in dB relative to full scale (-inf for silence).

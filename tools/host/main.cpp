@@ -147,10 +147,10 @@ int main(int argc, char** argv)
     }
     const auto parsed = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        if (parsed.error != host::kUsage) {
+        if (parsed.error != host::USAGE) {
             std::fprintf(stderr, "talvenor-host: %s\n", parsed.error.c_str());
         }
-        std::fprintf(stderr, "%s\n", host::kUsage);
+        std::fprintf(stderr, "%s\n", host::USAGE);
         return 2;
     }
     return record(*parsed.options);

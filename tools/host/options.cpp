@@ -5,8 +5,9 @@
 
 namespace host {
 
-const char* const kUsage =
-    "usage: talvenor-host record OUT.wav [--seconds N] [--helper PATH]\n       talvenor-host --version";
+const char* const USAGE =
+    "usage: talvenor-host record OUT.wav [--seconds N] [--helper PATH]
+       talvenor-host --version";
 
 namespace {
 
@@ -25,7 +26,7 @@ std::optional<double> positiveNumber(const std::string& text)
 ParsedOptions parseOptions(const std::vector<std::string>& args)
 {
     if (args.size() < 2 || args[0] != "record") {
-        return {std::nullopt, kUsage};
+        return {std::nullopt, USAGE};
     }
     Options options;
     options.output = args[1];

@@ -20,6 +20,6 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseOptions(const std::vector<std::string>& args);
-extern const char* const kUsage;
+extern const char* const USAGE;
 
 }  // namespace host

@@ -8,12 +8,12 @@ namespace host {
 
 namespace {
 
-constexpr std::uint32_t kRate = 24000;
-constexpr std::uint16_t kChannels = 1;
-constexpr std::uint16_t kBits = 16;
-constexpr std::uint32_t kHeaderBytes = 44;
+constexpr std::uint32_t RATE = 24000;
+constexpr std::uint16_t CHANNELS = 1;
+constexpr std::uint16_t BITS = 16;
+constexpr std::uint32_t HEADER_BYTES = 44;
 // The RIFF sizes are 32-bit: stop adding samples before they overflow.
-constexpr std::uint64_t kMaxDataBytes = std::numeric_limits<std::uint32_t>::max() - kHeaderBytes;
+constexpr std::uint64_t MAX_DATA_BYTES = std::numeric_limits<std::uint32_t>::max() - HEADER_BYTES;
 
 void put32(std::uint8_t* at, std::uint32_t value)
 {
@@ -30,10 +30,10 @@ void put16(std::uint8_t* at, std::uint16_t value)
 
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb"))
+WavWriter::WavWriter(const std::string& path) : file(std::fopen(path.c_str(), "wb"))
 {
-    if (file_ == nullptr) {
-        error_ = std::strerror(errno);
+    if (file == nullptr) {
+        failure = std::strerror(errno);
         return;
     }
     writeHeader();
@@ -41,61 +41,61 @@ WavWriter::WavWriter(const std::string& path) : file_(std::fopen(path.c_str(), "
 
 WavWriter::~WavWriter()
 {
-    if (file_ != nullptr) {
-        std::fclose(file_);
+    if (file != nullptr) {
+        std::fclose(file);
     }
 }
 
 void WavWriter::fail()
 {
-    if (error_.empty()) {
-        error_ = std::strerror(errno);
+    if (failure.empty()) {
+        failure = std::strerror(errno);
     }
 }
 
 void WavWriter::writeHeader()
 {
-    std::uint8_t header[kHeaderBytes];
+    std::uint8_t header[HEADER_BYTES];
     std::memcpy(header, "RIFF", 4);
-    put32(header + 4, std::uint32_t(36 + dataBytes_));
+    put32(header + 4, std::uint32_t(36 + dataBytes));
     std::memcpy(header + 8, "WAVEfmt ", 8);
     put32(header + 16, 16);
     put16(header + 20, 1);  // integer PCM
-    put16(header + 22, kChannels);
-    put32(header + 24, kRate);
-    put32(header + 28, kRate * kChannels * kBits / 8);
-    put16(header + 32, kChannels * kBits / 8);
-    put16(header + 34, kBits);
+    put16(header + 22, CHANNELS);
+    put32(header + 24, RATE);
+    put32(header + 28, RATE * CHANNELS * BITS / 8);
+    put16(header + 32, CHANNELS * BITS / 8);
+    put16(header + 34, BITS);
     std::memcpy(header + 36, "data", 4);
-    put32(header + 40, std::uint32_t(dataBytes_));
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
+    put32(header + 40, std::uint32_t(dataBytes));
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file) != sizeof header) {
         fail();
     }
 }
 
 void WavWriter::append(const std::uint8_t* samples, std::size_t bytes)
 {
-    if (!ok() || dataBytes_ + bytes > kMaxDataBytes) {
+    if (!ok() || dataBytes + bytes > MAX_DATA_BYTES) {
         return;
     }
-    if (std::fwrite(samples, 1, bytes, file_) != bytes) {
+    if (std::fwrite(samples, 1, bytes, file) != bytes) {
         fail();
         return;
     }
-    dataBytes_ += bytes;
+    dataBytes += bytes;
 }
 
 bool WavWriter::finish()
 {
-    if (file_ == nullptr) {
+    if (file == nullptr) {
         return false;
     }
     writeHeader();
-    if (std::fclose(file_) != 0) {
+    if (std::fclose(file) != 0) {
         fail();
     }
-    file_ = nullptr;
-    return error_.empty();
+    file = nullptr;
+    return failure.empty();
 }
 
 }  // namespace host

@@ -16,21 +16,21 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    bool ok() const { return file_ != nullptr && error_.empty(); }
-    const std::string& error() const { return error_; }
+    bool ok() const { return file != nullptr && failure.empty(); }
+    const std::string& error() const { return failure; }
 
     // Little-endian 16-bit samples, as they travel on the link.
     void append(const std::uint8_t* samples, std::size_t bytes);
     bool finish();  // writes the final sizes and closes the file
-    std::uint64_t sampleCount() const { return dataBytes_ / 2; }
+    std::uint64_t sampleCount() const { return dataBytes / 2; }
 
 private:
     void writeHeader();
     void fail();
 
-    std::FILE* file_ = nullptr;
-    std::string error_;
-    std::uint64_t dataBytes_ = 0;
+    std::FILE* file = nullptr;
+    std::string failure;
+    std::uint64_t dataBytes = 0;
 };
 
 }  // namespace host

@@ -27,5 +27,8 @@
     F(pw_thread_loop_unlock)
 
 namespace platform::libpipewire {
+// Each function keeps its name in the client library.
+// NOLINTBEGIN(readability-identifier-naming)
 TALVENOR_LAZY_LIBRARY("libpipewire-0.3.so.0", TALVENOR_LIBPIPEWIRE_FUNCTIONS)
+// NOLINTEND(readability-identifier-naming)
 }  // namespace platform::libpipewire

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/linux/pipewire/libpipewire.h"
+#include "platform/util/thread_annotations.h"
 
 // PipeWire's method macros (pw_core_get_registry, pw_registry_add_listener,
 // ...) expand to statement expressions, which clang's pedantic warnings flag
@@ -28,11 +29,11 @@ namespace platform::pipewire {
 namespace {
 
 // How long a fresh connection may take to list the graph.
-constexpr std::int64_t kListingTime = 1'000'000'000;  // ns
+constexpr std::int64_t LISTING_TIME = 1'000'000'000;  // ns
 // A failed attempt costs a few hundred microseconds; on a desktop without a
 // PipeWire daemon that would be most of every watcher tick, so after one the
 // next waits this long.
-constexpr std::chrono::seconds kRetryAfter{3};
+constexpr std::chrono::seconds RETRY_AFTER{3};
 
 std::string_view lookup(const spa_dict* properties, const char* key)
 {
@@ -45,6 +46,10 @@ bool parseId(std::string_view text, std::uint32_t& id)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     return error == std::errc() && end == text.data() + text.size();
 }
+
+// The thread loop's lock as the lock analysis sees it; the loop does the
+// locking, and runs its event callbacks with the lock held.
+class CAPABILITY("mutex") ThreadLoopLock {};
 
 // Everything below is touched on the PipeWire client thread (in its event
 // callbacks) or by a query holding the thread loop's lock: the loop's lock
@@ -61,22 +66,22 @@ public:
     std::vector<VideoSource> sources()
     {
         std::vector<VideoSource> found;
-        if (loop_ == nullptr) {
+        if (threadLoop == nullptr) {
             return found;
         }
-        libpipewire::pw_thread_loop_lock(loop_);
-        if ((core_ == nullptr || broken_) && !reconnect()) {
-            libpipewire::pw_thread_loop_unlock(loop_);
+        lockLoop();
+        if ((core == nullptr || broken) && !reconnect()) {
+            unlockLoop();
             return found;
         }
-        for (const auto& [node, source] : sources_) {
+        for (const auto& [node, source] : sourceByNode) {
             bool linked = false;
-            for (const auto& [link, output] : linkOutputs_) {
+            for (const auto& [link, output] : linkOutputs) {
                 linked = linked || output == node;
             }
             found.push_back({node, source->running && linked});
         }
-        libpipewire::pw_thread_loop_unlock(loop_);
+        unlockLoop();
         return found;
     }
 
@@ -85,8 +90,18 @@ private:
         Graph* graph = nullptr;
         pw_proxy* proxy = nullptr;
         spa_hook listener{};
+        // Under the graph's loop lock too; not marked, as the analysis
+        // cannot tell that a source's graph is the one whose lock is held.
         bool running = false;
     };
+
+    // The library's lock is opaque to the analysis: these two say what the
+    // calls do, and their bodies are not checked.
+    void lockLoop() ACQUIRE(loopLock) NO_THREAD_SAFETY_ANALYSIS { libpipewire::pw_thread_loop_lock(threadLoop); }
+    void unlockLoop() RELEASE(loopLock) NO_THREAD_SAFETY_ANALYSIS { libpipewire::pw_thread_loop_unlock(threadLoop); }
+    // Tells the analysis what the loop guarantees: its callbacks run with
+    // the lock held.
+    void inLoopCallback() ASSERT_CAPABILITY(loopLock) {}
 
     Graph()
     {
@@ -101,24 +116,24 @@ private:
         if (loop == nullptr) {
             return;
         }
-        context_ = libpipewire::pw_context_new(libpipewire::pw_thread_loop_get_loop(loop), nullptr, 0);
-        if (context_ == nullptr || libpipewire::pw_thread_loop_start(loop) < 0) {
+        context = libpipewire::pw_context_new(libpipewire::pw_thread_loop_get_loop(loop), nullptr, 0);
+        if (context == nullptr || libpipewire::pw_thread_loop_start(loop) < 0) {
             return;
         }
-        loop_ = loop;
+        threadLoop = loop;
     }
 
-    bool reconnect()
+    bool reconnect() REQUIRES(loopLock)
     {
         const auto now = std::chrono::steady_clock::now();
-        if (now < nextAttempt_) {
+        if (now < nextAttempt) {
             return false;
         }
         if (connect()) {
             return true;
         }
         disconnect();
-        nextAttempt_ = now + kRetryAfter;
+        nextAttempt = now + RETRY_AFTER;
         return false;
     }
 
@@ -126,11 +141,11 @@ private:
     // connects and waits until the graph has been listed and every video
     // source has told its state: two round trips, since the sources are
     // bound while the first listing arrives.
-    bool connect()
+    bool connect() REQUIRES(loopLock)
     {
         disconnect();
-        core_ = libpipewire::pw_context_connect(context_, nullptr, 0);
-        if (core_ == nullptr) {
+        core = libpipewire::pw_context_connect(context, nullptr, 0);
+        if (core == nullptr) {
             return false;
         }
         static const pw_core_events coreEvents = [] {
@@ -140,10 +155,10 @@ private:
             events.error = onError;
             return events;
         }();
-        pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
-        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
-        if (registry_ == nullptr) {
-            broken_ = true;
+        pw_core_add_listener(core, &coreListener, &coreEvents, this);
+        registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+        if (registry == nullptr) {
+            broken = true;
             return false;
         }
         static const pw_registry_events registryEvents = [] {
@@ -153,50 +168,51 @@ private:
             events.global_remove = onGlobalRemove;
             return events;
         }();
-        pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
+        pw_registry_add_listener(registry, &registryListener, &registryEvents, this);
 
         timespec deadline{};
-        libpipewire::pw_thread_loop_get_time(loop_, &deadline, kListingTime);
+        libpipewire::pw_thread_loop_get_time(threadLoop, &deadline, LISTING_TIME);
         for (int roundTrip = 0; roundTrip < 2; ++roundTrip) {
-            const int sequence = pw_core_sync(core_, PW_ID_CORE, 0);
-            done_ = false;
-            awaited_ = sequence;
-            while (!done_ && !broken_) {
-                if (libpipewire::pw_thread_loop_timed_wait_full(loop_, &deadline) == -ETIMEDOUT) {
-                    broken_ = true;
+            const int sequence = pw_core_sync(core, PW_ID_CORE, 0);
+            roundTripDone = false;
+            awaited = sequence;
+            while (!roundTripDone && !broken) {
+                if (libpipewire::pw_thread_loop_timed_wait_full(threadLoop, &deadline) == -ETIMEDOUT) {
+                    broken = true;
                 }
             }
         }
-        return !broken_;
+        return !broken;
     }
 
-    void disconnect()
+    void disconnect() REQUIRES(loopLock)
     {
-        for (auto& [node, source] : sources_) {
+        for (auto& [node, source] : sourceByNode) {
             spa_hook_remove(&source->listener);
             libpipewire::pw_proxy_destroy(source->proxy);
         }
-        sources_.clear();
-        linkOutputs_.clear();
-        if (registry_ != nullptr) {
-            spa_hook_remove(&registryListener_);
-            libpipewire::pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-            registry_ = nullptr;
+        sourceByNode.clear();
+        linkOutputs.clear();
+        if (registry != nullptr) {
+            spa_hook_remove(&registryListener);
+            libpipewire::pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+            registry = nullptr;
         }
-        if (core_ != nullptr) {
-            spa_hook_remove(&coreListener_);
-            libpipewire::pw_core_disconnect(core_);
-            core_ = nullptr;
+        if (core != nullptr) {
+            spa_hook_remove(&coreListener);
+            libpipewire::pw_core_disconnect(core);
+            core = nullptr;
         }
-        broken_ = false;
+        broken = false;
     }
 
     static void onDone(void* self, std::uint32_t id, int sequence)
     {
         auto& graph = *static_cast<Graph*>(self);
-        if (id == PW_ID_CORE && sequence == graph.awaited_) {
-            graph.done_ = true;
-            libpipewire::pw_thread_loop_signal(graph.loop_, false);
+        graph.inLoopCallback();
+        if (id == PW_ID_CORE && sequence == graph.awaited) {
+            graph.roundTripDone = true;
+            libpipewire::pw_thread_loop_signal(graph.threadLoop, false);
         }
     }
 
@@ -205,9 +221,10 @@ private:
     static void onError(void* self, std::uint32_t id, int, int, const char*)
     {
         auto& graph = *static_cast<Graph*>(self);
+        graph.inLoopCallback();
         if (id == PW_ID_CORE) {
-            graph.broken_ = true;
-            libpipewire::pw_thread_loop_signal(graph.loop_, false);
+            graph.broken = true;
+            libpipewire::pw_thread_loop_signal(graph.threadLoop, false);
         }
     }
 
@@ -215,10 +232,11 @@ private:
                          const spa_dict* properties)
     {
         auto& graph = *static_cast<Graph*>(self);
+        graph.inLoopCallback();
         if (std::strcmp(type, PW_TYPE_INTERFACE_Link) == 0) {
             std::uint32_t output = 0;
             if (parseId(lookup(properties, PW_KEY_LINK_OUTPUT_NODE), output)) {
-                graph.linkOutputs_[id] = output;
+                graph.linkOutputs[id] = output;
             }
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0 &&
                    lookup(properties, PW_KEY_MEDIA_CLASS) == "Video/Source") {
@@ -229,18 +247,19 @@ private:
     static void onGlobalRemove(void* self, std::uint32_t id)
     {
         auto& graph = *static_cast<Graph*>(self);
-        graph.linkOutputs_.erase(id);
-        if (const auto found = graph.sources_.find(id); found != graph.sources_.end()) {
+        graph.inLoopCallback();
+        graph.linkOutputs.erase(id);
+        if (const auto found = graph.sourceByNode.find(id); found != graph.sourceByNode.end()) {
             spa_hook_remove(&found->second->listener);
             libpipewire::pw_proxy_destroy(found->second->proxy);
-            graph.sources_.erase(found);
+            graph.sourceByNode.erase(found);
         }
     }
 
-    void watchSource(std::uint32_t id)
+    void watchSource(std::uint32_t id) REQUIRES(loopLock)
     {
         auto* proxy =
-            static_cast<pw_proxy*>(pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+            static_cast<pw_proxy*>(pw_registry_bind(registry, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
         if (proxy == nullptr) {
             return;
         }
@@ -254,29 +273,34 @@ private:
             return events;
         }();
         pw_node_add_listener(reinterpret_cast<pw_node*>(proxy), &source->listener, &nodeEvents, source.get());
-        sources_[id] = std::move(source);
+        sourceByNode[id] = std::move(source);
     }
 
     static void onNodeInfo(void* data, const pw_node_info* info)
     {
         auto& source = *static_cast<Source*>(data);
+        source.graph->inLoopCallback();
         if (info != nullptr && (info->change_mask & PW_NODE_CHANGE_MASK_STATE) != 0) {
             source.running = info->state == PW_NODE_STATE_RUNNING;
         }
     }
 
-    pw_thread_loop* loop_ = nullptr;  // set once by the constructor
-    pw_context* context_ = nullptr;   // set once by the constructor
-    pw_core* core_ = nullptr;
-    spa_hook coreListener_{};
-    pw_registry* registry_ = nullptr;
-    spa_hook registryListener_{};
-    bool broken_ = false;  // the connection was lost or never listed the graph
-    int awaited_ = -1;     // the round trip a connect waits for
-    bool done_ = false;
-    std::chrono::steady_clock::time_point nextAttempt_{};       // no connection attempt before
-    std::map<std::uint32_t, std::unique_ptr<Source>> sources_;  // by node id
-    std::map<std::uint32_t, std::uint32_t> linkOutputs_;        // link id -> output node id
+    pw_thread_loop* threadLoop = nullptr;  // set once by the constructor
+    pw_context* context = nullptr;         // set once by the constructor
+    ThreadLoopLock loopLock;
+    pw_core* core GUARDED_BY(loopLock) = nullptr;
+    spa_hook coreListener GUARDED_BY(loopLock){};
+    pw_registry* registry GUARDED_BY(loopLock) = nullptr;
+    spa_hook registryListener GUARDED_BY(loopLock){};
+    // The connection was lost or never listed the graph.
+    bool broken GUARDED_BY(loopLock) = false;
+    int awaited GUARDED_BY(loopLock) = -1;  // the round trip a connect waits for
+    bool roundTripDone GUARDED_BY(loopLock) = false;
+    // No connection attempt before this.
+    std::chrono::steady_clock::time_point nextAttempt GUARDED_BY(loopLock){};
+    std::map<std::uint32_t, std::unique_ptr<Source>> sourceByNode GUARDED_BY(loopLock);  // by node id
+    // Link id -> output node id.
+    std::map<std::uint32_t, std::uint32_t> linkOutputs GUARDED_BY(loopLock);
 };
 
 }  // namespace

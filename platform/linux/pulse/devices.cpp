@@ -13,9 +13,9 @@ namespace platform {
 namespace {
 
 using pulse::failureStatus;
-using pulse::kSuccess;
 using pulse::Objects;
 using pulse::SessionLock;
+using pulse::SUCCESS;
 
 std::string textAt(const Message& object, const char* key)
 {
@@ -38,7 +38,7 @@ std::string firstTapUUID(const Message& description)
 OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, AudioObjectID* outTapID)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     if (outTapID == nullptr) {
         return failureStatus(PA_ERR_INVALID);
@@ -50,26 +50,26 @@ OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, Audi
     }
     SessionLock lock;
     // A tap is only a record here, but it needs a sound server to tap.
-    if (const OSStatus status = lock.session().connect(); status != kSuccess) {
+    if (const OSStatus status = lock.session().connect(); status != SUCCESS) {
         return status;
     }
     *outTapID = Objects::shared().addTap({description.UUID(), std::nullopt, {}});
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus AudioHardwareDestroyProcessTap(AudioObjectID tap)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     SessionLock lock;
-    return Objects::shared().removeTap(tap) ? kSuccess : failureStatus(PA_ERR_NOENTITY);
+    return Objects::shared().removeTap(tap) ? SUCCESS : failureStatus(PA_ERR_NOENTITY);
 }
 
 OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObjectID* outDeviceID)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     if (outDeviceID == nullptr || !description.is_object()) {
         return failureStatus(PA_ERR_INVALID);
@@ -89,7 +89,7 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
     // A server that names a placeholder default sink has no such sink yet.
     pulse::SinkFacts sink;
     const std::string sinkName = textAt(description, kAudioAggregateDeviceMainSubDeviceKey);
-    if (const OSStatus status = pulse::querySink(lock.session(), sinkName, sink); status != kSuccess) {
+    if (const OSStatus status = pulse::querySink(lock.session(), sinkName, sink); status != SUCCESS) {
         return status;
     }
     if (sink.monitorSource.empty()) {
@@ -106,19 +106,19 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
     // convert, or switch an idle sink to that rate for good).
     if (!tap->formatSink.empty() && tap->formatSink != sinkName && lock.session().notifyChangeUnseen()) {
         pulse::SinkFacts tapSink;
-        if (pulse::querySink(lock.session(), tap->formatSink, tapSink) == kSuccess && !tapSink.monitorSource.empty()) {
+        if (pulse::querySink(lock.session(), tap->formatSink, tapSink) == SUCCESS && !tapSink.monitorSource.empty()) {
             sink = tapSink;
         }
     }
     *outDeviceID =
         objects.addAggregate({textAt(description, kAudioAggregateDeviceNameKey), sink.monitorSource, *tap->format});
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID device)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     SessionLock lock;
     Objects& objects = Objects::shared();
@@ -127,7 +127,7 @@ OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID device)
     }
     pulse::stopStreamsOf(lock.session(), device);
     objects.removeAggregate(device);
-    return kSuccess;
+    return SUCCESS;
 }
 
 }  // namespace platform

@@ -6,20 +6,20 @@
 
 #include "platform/linux/pulse/io_proc.h"
 #include "platform/linux/pulse/libpulse.h"
-#include "platform/linux/pulse/names.h"
 #include "platform/linux/pulse/objects.h"
 #include "platform/linux/pulse/session.h"
 #include "platform/linux/pulse/status_codes.h"
+#include "platform/util/host_identity.h"
 
 namespace platform {
 
 namespace {
 
 using pulse::failureStatus;
-using pulse::kSuccess;
 using pulse::Objects;
 using pulse::Session;
 using pulse::SessionLock;
+using pulse::SUCCESS;
 
 // One fragment is one frame's worth of input: a 100 ms frame is exactly
 // 100 ms of input at every rate, and both count from the stream's first
@@ -29,12 +29,12 @@ using pulse::SessionLock;
 // allows (other clients may ask for faster). PulseAudio runs the monitor, and
 // so the sink, at the fragment's latency (see the flags below) and hands over
 // each piece the sink commits, at most a fragment at a time.
-constexpr pa_usec_t kFragmentTime = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t FRAGMENT_TIME = 100 * PA_USEC_PER_MSEC;
 
 // Zeros handed on in place of a hole, so sample time stays continuous.
-alignas(16) constexpr std::array<std::uint8_t, 16384> kSilence{};
+alignas(16) constexpr std::array<std::uint8_t, 16384> SILENCE{};
 
-void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t bytes)
+void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t bytes) REQUIRES(pulse::loopLock)
 {
     AudioBuffer buffer{channels, static_cast<std::uint32_t>(bytes), const_cast<void*>(data)};
     const AudioBufferList input{1, &buffer};
@@ -44,20 +44,20 @@ void handOn(IOProc& proc, std::uint32_t channels, const void* data, std::size_t 
     proc.sampleTime += double(bytes / (sizeof(float) * channels));
 }
 
-void handOnSilence(IOProc& proc, std::uint32_t channels, std::size_t bytes)
+void handOnSilence(IOProc& proc, std::uint32_t channels, std::size_t bytes) REQUIRES(pulse::loopLock)
 {
     const std::size_t frameBytes = sizeof(float) * channels;
-    const std::size_t chunk = kSilence.size() / frameBytes * frameBytes;
+    const std::size_t chunk = SILENCE.size() / frameBytes * frameBytes;
     for (std::size_t left = bytes / frameBytes * frameBytes; left > 0;) {
         const std::size_t piece = left < chunk ? left : chunk;
-        handOn(proc, channels, kSilence.data(), piece);
+        handOn(proc, channels, SILENCE.data(), piece);
         left -= piece;
     }
 }
 
 // Hands on everything queued before returning, so no audio waits in the
 // client for a later wake-up.
-void onReadable(pa_stream* stream, std::size_t, void* userdata)
+void onReadable(pa_stream* stream, std::size_t, void* userdata) REQUIRES(pulse::loopLock)
 {
     auto& proc = *static_cast<IOProc*>(userdata);
     // The aggregate outlives its streams: destroying it stops them first.
@@ -76,7 +76,7 @@ void onReadable(pa_stream* stream, std::size_t, void* userdata)
     }
 }
 
-void onStreamState(pa_stream* stream, void* userdata)
+void onStreamState(pa_stream* stream, void* userdata) REQUIRES(pulse::loopLock)
 {
     auto& proc = *static_cast<IOProc*>(userdata);
     Session& session = Session::shared();
@@ -90,10 +90,10 @@ void onStreamState(pa_stream* stream, void* userdata)
     }
 }
 
-pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggregate)
+pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggregate) REQUIRES(pulse::loopLock)
 {
     pa_proplist* properties = libpulse::pa_proplist_new();
-    libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, pulse::kApplicationId);
+    libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, platform::util::AUDIO_ID);
     pa_stream* stream = libpulse::pa_stream_new_with_proplist(
         session.context(), aggregate.name.c_str(), &aggregate.format.spec, &aggregate.format.map, properties);
     libpulse::pa_proplist_free(properties);
@@ -101,7 +101,7 @@ pa_stream* newRecordStream(Session& session, const pulse::AggregateRecord& aggre
 }
 
 // Disconnects the proc's stream and waits until the server has let it go.
-void stopStream(Session& session, IOProc& proc)
+void stopStream(Session& session, IOProc& proc) REQUIRES(pulse::loopLock)
 {
     pa_stream* const stream = proc.stream;
     if (stream == nullptr) {
@@ -118,9 +118,9 @@ void stopStream(Session& session, IOProc& proc)
     proc.stream = nullptr;
 }
 
-OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecord& aggregate)
+OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecord& aggregate) REQUIRES(pulse::loopLock)
 {
-    if (const OSStatus status = session.connect(); status != kSuccess) {
+    if (const OSStatus status = session.connect(); status != SUCCESS) {
         return status;
     }
     pa_stream* const stream = newRecordStream(session, aggregate);
@@ -136,7 +136,7 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
     buffering.tlength = std::uint32_t(-1);
     buffering.prebuf = std::uint32_t(-1);
     buffering.minreq = std::uint32_t(-1);
-    buffering.fragsize = std::uint32_t(libpulse::pa_usec_to_bytes(kFragmentTime, &aggregate.format.spec));
+    buffering.fragsize = std::uint32_t(libpulse::pa_usec_to_bytes(FRAGMENT_TIME, &aggregate.format.spec));
     // A moved monitor stream could end up recording a microphone: never move.
     // Adjusting the latency makes PulseAudio give the monitor the fragment's
     // latency. The sink hands its monitor only what it can no longer rewrite,
@@ -152,7 +152,7 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
         return status;
     }
     proc.running = true;
-    return kSuccess;
+    return SUCCESS;
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObj
                                             platform::dispatch::Queue* queue, AudioDeviceIOBlock block)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     // The block always runs on the client thread; handing it to a queue is
     // not offered.
@@ -174,13 +174,13 @@ OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObj
         return failureStatus(PA_ERR_NOENTITY);
     }
     *outID = objects.addProc(device, std::move(block));
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     SessionLock lock;
     Objects& objects = Objects::shared();
@@ -190,13 +190,13 @@ OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id
     }
     stopStream(lock.session(), *proc);
     objects.removeProc(proc);
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     SessionLock lock;
     Objects& objects = Objects::shared();
@@ -206,7 +206,7 @@ OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
         return failureStatus(PA_ERR_NOENTITY);
     }
     if (proc->stream != nullptr) {
-        return kSuccess;
+        return SUCCESS;
     }
     return startStream(lock.session(), *proc, *aggregate);
 }
@@ -214,7 +214,7 @@ OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
 OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID id)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     SessionLock lock;
     IOProc* const proc = Objects::shared().proc(device, id);
@@ -222,12 +222,12 @@ OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID id)
         return failureStatus(PA_ERR_NOENTITY);
     }
     stopStream(lock.session(), *proc);
-    return kSuccess;
+    return SUCCESS;
 }
 
 namespace pulse {
 
-void stopStreamsOf(Session& session, AudioObjectID device)
+void stopStreamsOf(Session& session, AudioObjectID device) REQUIRES(pulse::loopLock)
 {
     for (IOProc* proc : Objects::shared().procsOf(device)) {
         stopStream(session, *proc);

@@ -51,5 +51,8 @@
     F(pa_usec_to_bytes)
 
 namespace platform::libpulse {
+// Each function keeps its name in the client library.
+// NOLINTBEGIN(readability-identifier-naming)
 TALVENOR_LAZY_LIBRARY("libpulse.so.0", TALVENOR_LIBPULSE_FUNCTIONS)
+// NOLINTEND(readability-identifier-naming)
 }  // namespace platform::libpulse

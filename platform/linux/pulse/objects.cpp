@@ -10,34 +10,34 @@ Objects& Objects::shared()
 
 AudioObjectID Objects::deviceForSink(const std::string& sinkName)
 {
-    const auto [entry, added] = sinkDevices_.try_emplace(sinkName, nextId_);
+    const auto [entry, added] = sinkDevices.try_emplace(sinkName, nextId);
     if (added) {
-        deviceSinks_.emplace(nextId_++, sinkName);
+        deviceSinks.emplace(nextId++, sinkName);
     }
     return entry->second;
 }
 
 const std::string* Objects::sinkOfDevice(AudioObjectID device) const
 {
-    const auto entry = deviceSinks_.find(device);
-    return entry == deviceSinks_.end() ? nullptr : &entry->second;
+    const auto entry = deviceSinks.find(device);
+    return entry == deviceSinks.end() ? nullptr : &entry->second;
 }
 
 AudioObjectID Objects::addTap(TapRecord tap)
 {
-    taps_.emplace(nextId_, std::move(tap));
-    return nextId_++;
+    taps.emplace(nextId, std::move(tap));
+    return nextId++;
 }
 
 TapRecord* Objects::tap(AudioObjectID id)
 {
-    const auto entry = taps_.find(id);
-    return entry == taps_.end() ? nullptr : &entry->second;
+    const auto entry = taps.find(id);
+    return entry == taps.end() ? nullptr : &entry->second;
 }
 
 TapRecord* Objects::tapWithUUID(const std::string& uuid)
 {
-    for (auto& [id, tap] : taps_) {
+    for (auto& [id, tap] : taps) {
         if (tap.uuid == uuid) {
             return &tap;
         }
@@ -45,21 +45,21 @@ TapRecord* Objects::tapWithUUID(const std::string& uuid)
     return nullptr;
 }
 
-bool Objects::removeTap(AudioObjectID id) { return taps_.erase(id) == 1; }
+bool Objects::removeTap(AudioObjectID id) { return taps.erase(id) == 1; }
 
 AudioObjectID Objects::addAggregate(AggregateRecord aggregate)
 {
-    aggregates_.emplace(nextId_, std::move(aggregate));
-    return nextId_++;
+    aggregates.emplace(nextId, std::move(aggregate));
+    return nextId++;
 }
 
 AggregateRecord* Objects::aggregate(AudioObjectID id)
 {
-    const auto entry = aggregates_.find(id);
-    return entry == aggregates_.end() ? nullptr : &entry->second;
+    const auto entry = aggregates.find(id);
+    return entry == aggregates.end() ? nullptr : &entry->second;
 }
 
-bool Objects::removeAggregate(AudioObjectID id) { return aggregates_.erase(id) == 1; }
+bool Objects::removeAggregate(AudioObjectID id) { return aggregates.erase(id) == 1; }
 
 IOProc* Objects::addProc(AudioObjectID device, AudioDeviceIOBlock block)
 {
@@ -67,7 +67,7 @@ IOProc* Objects::addProc(AudioObjectID device, AudioDeviceIOBlock block)
     proc->device = device;
     proc->block = std::move(block);
     IOProc* const id = proc.get();
-    procs_.emplace(id, std::move(proc));
+    procs.emplace(id, std::move(proc));
     return id;
 }
 
@@ -75,16 +75,16 @@ IOProc* Objects::proc(AudioObjectID device, AudioDeviceIOProcID id)
 {
     // The identifier is looked up, never followed, so a stale or foreign one
     // is refused instead of dereferenced.
-    const auto entry = procs_.find(id);
-    return entry != procs_.end() && entry->second->device == device ? entry->second.get() : nullptr;
+    const auto entry = procs.find(id);
+    return entry != procs.end() && entry->second->device == device ? entry->second.get() : nullptr;
 }
 
-void Objects::removeProc(IOProc* proc) { procs_.erase(proc); }
+void Objects::removeProc(IOProc* proc) { procs.erase(proc); }
 
 std::vector<IOProc*> Objects::procsOf(AudioObjectID device)
 {
     std::vector<IOProc*> found;
-    for (auto& [id, proc] : procs_) {
+    for (auto& [id, proc] : procs) {
         if (proc->device == device) {
             found.push_back(id);
         }

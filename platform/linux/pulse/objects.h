@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/audio.h"
+#include "platform/linux/object_ids.h"
+#include "platform/linux/pulse/loop_lock.h"
 #include "platform/linux/pulse/server_queries.h"
 
 namespace platform {
@@ -20,14 +22,15 @@ namespace platform {
 // Every field is read and written with the session lock held: by callers of
 // the backend, and by the client thread, whose callbacks run with the lock.
 struct IOProc {
-    AudioObjectID device = 0;  // the aggregate device whose format the stream has
-    AudioDeviceIOBlock block;
-    pa_stream* stream = nullptr;
+    // The aggregate device whose format the stream has.
+    AudioObjectID device GUARDED_BY(pulse::loopLock) = 0;
+    AudioDeviceIOBlock block GUARDED_BY(pulse::loopLock);
+    pa_stream* stream GUARDED_BY(pulse::loopLock) = nullptr;
     // Set once the stream is ready; cleared by stop and by the client thread
     // when the stream fails, so a failure is announced once.
-    bool running = false;
+    bool running GUARDED_BY(pulse::loopLock) = false;
     // Frames handed on since the stream started; advanced on the client thread.
-    double sampleTime = 0;
+    double sampleTime GUARDED_BY(pulse::loopLock) = 0;
 };
 
 }  // namespace platform
@@ -53,33 +56,33 @@ class Objects {
 public:
     static Objects& shared();
 
-    AudioObjectID deviceForSink(const std::string& sinkName);
-    const std::string* sinkOfDevice(AudioObjectID device) const;
+    AudioObjectID deviceForSink(const std::string& sinkName) REQUIRES(loopLock);
+    const std::string* sinkOfDevice(AudioObjectID device) const REQUIRES(loopLock);
 
-    AudioObjectID addTap(TapRecord tap);
-    TapRecord* tap(AudioObjectID id);
-    TapRecord* tapWithUUID(const std::string& uuid);
-    bool removeTap(AudioObjectID id);
+    AudioObjectID addTap(TapRecord tap) REQUIRES(loopLock);
+    TapRecord* tap(AudioObjectID id) REQUIRES(loopLock);
+    TapRecord* tapWithUUID(const std::string& uuid) REQUIRES(loopLock);
+    bool removeTap(AudioObjectID id) REQUIRES(loopLock);
 
-    AudioObjectID addAggregate(AggregateRecord aggregate);
-    AggregateRecord* aggregate(AudioObjectID id);
-    bool removeAggregate(AudioObjectID id);
+    AudioObjectID addAggregate(AggregateRecord aggregate) REQUIRES(loopLock);
+    AggregateRecord* aggregate(AudioObjectID id) REQUIRES(loopLock);
+    bool removeAggregate(AudioObjectID id) REQUIRES(loopLock);
 
-    IOProc* addProc(AudioObjectID device, AudioDeviceIOBlock block);
+    IOProc* addProc(AudioObjectID device, AudioDeviceIOBlock block) REQUIRES(loopLock);
     // The proc when it is a live registration on that device, else null.
-    IOProc* proc(AudioObjectID device, AudioDeviceIOProcID id);
-    void removeProc(IOProc* proc);
+    IOProc* proc(AudioObjectID device, AudioDeviceIOProcID id) REQUIRES(loopLock);
+    void removeProc(IOProc* proc) REQUIRES(loopLock);
     // Every live proc registered on the device.
-    std::vector<IOProc*> procsOf(AudioObjectID device);
+    std::vector<IOProc*> procsOf(AudioObjectID device) REQUIRES(loopLock);
 
 private:
     Objects() = default;
-    AudioObjectID nextId_ = kAudioObjectSystemObject + 1;
-    std::map<std::string, AudioObjectID> sinkDevices_;
-    std::map<AudioObjectID, std::string> deviceSinks_;
-    std::map<AudioObjectID, TapRecord> taps_;
-    std::map<AudioObjectID, AggregateRecord> aggregates_;
-    std::map<IOProc*, std::unique_ptr<IOProc>> procs_;
+    AudioObjectID nextId GUARDED_BY(loopLock) = FIRST_AUDIO_OBJECT_ID;
+    std::map<std::string, AudioObjectID> sinkDevices GUARDED_BY(loopLock);
+    std::map<AudioObjectID, std::string> deviceSinks GUARDED_BY(loopLock);
+    std::map<AudioObjectID, TapRecord> taps GUARDED_BY(loopLock);
+    std::map<AudioObjectID, AggregateRecord> aggregates GUARDED_BY(loopLock);
+    std::map<IOProc*, std::unique_ptr<IOProc>> procs GUARDED_BY(loopLock);
 };
 
 }  // namespace platform::pulse

@@ -54,7 +54,7 @@ struct ServerLook {
     std::vector<Stream> playbacks;
 };
 
-void onClient(pa_context*, const pa_client_info* info, int endOfList, void* userdata)
+void onClient(pa_context*, const pa_client_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& look = *static_cast<ServerLook*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -64,7 +64,7 @@ void onClient(pa_context*, const pa_client_info* info, int endOfList, void* user
     look.session->signal();
 }
 
-void onSource(pa_context*, const pa_source_info* info, int endOfList, void* userdata)
+void onSource(pa_context*, const pa_source_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& look = *static_cast<ServerLook*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -74,7 +74,7 @@ void onSource(pa_context*, const pa_source_info* info, int endOfList, void* user
     look.session->signal();
 }
 
-void onSourceOutput(pa_context*, const pa_source_output_info* info, int endOfList, void* userdata)
+void onSourceOutput(pa_context*, const pa_source_output_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& look = *static_cast<ServerLook*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -89,7 +89,7 @@ void onSourceOutput(pa_context*, const pa_source_output_info* info, int endOfLis
     look.session->signal();
 }
 
-void onSinkInput(pa_context*, const pa_sink_input_info* info, int endOfList, void* userdata)
+void onSinkInput(pa_context*, const pa_sink_input_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& look = *static_cast<ServerLook*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -106,9 +106,9 @@ void onSinkInput(pa_context*, const pa_sink_input_info* info, int endOfList, voi
 // The process objects of the last look, and whether the list read has used
 // that look yet. Touched only with the session lock held.
 struct ProcessTable {
-    pulse::ProcessRegistry registry;
-    std::vector<ProcessObject> objects;
-    bool unread = false;
+    pulse::ProcessRegistry registry GUARDED_BY(loopLock);
+    std::vector<ProcessObject> objects GUARDED_BY(loopLock);
+    bool unread GUARDED_BY(loopLock) = false;
 };
 
 ProcessTable& table()
@@ -120,9 +120,10 @@ ProcessTable& table()
 // Asks the server for its clients, sources and streams, all four questions
 // at once. No server to reach means nobody records: an empty list, status 0.
 OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<std::uint32_t, Identity>& clients)
+    REQUIRES(loopLock)
 {
-    if (session.connect() != kSuccess) {
-        return kSuccess;
+    if (session.connect() != SUCCESS) {
+        return SUCCESS;
     }
     ServerLook look;
     look.session = &session;
@@ -138,7 +139,7 @@ OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<s
         complete = session.await(operation) && complete;
     }
     if (!complete) {
-        return session.contextGood() ? failureStatus(libpulse::pa_context_errno(context)) : kSuccess;
+        return session.contextGood() ? failureStatus(libpulse::pa_context_errno(context)) : SUCCESS;
     }
     for (auto& [stream, source] : look.records) {
         const auto monitor = look.sourceIsMonitor.find(source);
@@ -149,21 +150,21 @@ OSStatus lookAtServer(Session& session, std::vector<Stream>& streams, std::map<s
         streams.push_back(std::move(stream));
     }
     clients = std::move(look.clients);
-    return kSuccess;
+    return SUCCESS;
 }
 
-OSStatus refresh(Session& session)
+OSStatus refresh(Session& session) REQUIRES(loopLock)
 {
     std::vector<Stream> streams;
     std::map<std::uint32_t, Identity> clients;
     const OSStatus status = lookAtServer(session, streams, clients);
     ProcessTable& processes = table();
     processes.objects = processes.registry.build(clients, streams);
-    processes.unread = status == kSuccess;
+    processes.unread = status == SUCCESS;
     return status;
 }
 
-const ProcessObject* findProcess(AudioObjectID id)
+const ProcessObject* findProcess(AudioObjectID id) REQUIRES(loopLock)
 {
     for (const ProcessObject& object : table().objects) {
         if (object.id == id) {
@@ -174,11 +175,11 @@ const ProcessObject* findProcess(AudioObjectID id)
 }
 
 // Fills as many identifiers as the buffer holds.
-OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outData)
+OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outData) REQUIRES(loopLock)
 {
     ProcessTable& processes = table();
     if (!processes.unread) {
-        if (const OSStatus status = refresh(session); status != kSuccess) {
+        if (const OSStatus status = refresh(session); status != SUCCESS) {
             return status;
         }
     }
@@ -190,10 +191,11 @@ OSStatus readProcessList(Session& session, std::uint32_t* ioDataSize, void* outD
         ids[i] = processes.objects[i].id;
     }
     *ioDataSize = static_cast<std::uint32_t>(count * sizeof(AudioObjectID));
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::uint32_t* ioDataSize, void* outData)
+    REQUIRES(loopLock)
 {
     const ProcessObject* const process = findProcess(object);
     if (process == nullptr) {
@@ -239,19 +241,19 @@ OSStatus watcherPropertySize(AudioObjectID object, const AudioObjectPropertyAddr
         if (object != kAudioObjectSystemObject) {
             return failureStatus(PA_ERR_NOENTITY);
         }
-        if (const OSStatus status = refresh(lock.session()); status != kSuccess) {
+        if (const OSStatus status = refresh(lock.session()); status != SUCCESS) {
             return status;
         }
         *outDataSize = static_cast<std::uint32_t>(table().objects.size() * sizeof(AudioObjectID));
-        return kSuccess;
+        return SUCCESS;
     }
     case kAudioProcessPropertyIsRunningInput:
     case kAudioProcessPropertyPID:
         *outDataSize = sizeof(std::uint32_t);
-        return findProcess(object) != nullptr ? kSuccess : failureStatus(PA_ERR_NOENTITY);
+        return findProcess(object) != nullptr ? SUCCESS : failureStatus(PA_ERR_NOENTITY);
     case kAudioProcessPropertyBundleID:
         *outDataSize = sizeof(StringRef);
-        return findProcess(object) != nullptr ? kSuccess : failureStatus(PA_ERR_NOENTITY);
+        return findProcess(object) != nullptr ? SUCCESS : failureStatus(PA_ERR_NOENTITY);
     default: return failureStatus(PA_ERR_NOTSUPPORTED);
     }
 }

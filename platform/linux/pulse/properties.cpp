@@ -16,32 +16,32 @@ namespace platform {
 namespace {
 
 using pulse::failureStatus;
-using pulse::kSuccess;
 using pulse::Objects;
 using pulse::Session;
 using pulse::SessionLock;
+using pulse::SUCCESS;
 using pulse::writeString;
 using pulse::writeValue;
 
-constexpr std::uint32_t kLinearPCM = fourCC("lpcm");
-constexpr std::uint32_t kFloatFlag = 1u << 0;
-constexpr std::uint32_t kPackedFlag = 1u << 3;
+constexpr std::uint32_t LINEAR_PCM = fourCC("lpcm");
+constexpr std::uint32_t FLOAT_FLAG = 1u << 0;
+constexpr std::uint32_t PACKED_FLAG = 1u << 3;
 
 AudioStreamBasicDescription describe(const pulse::StreamFormat& format)
 {
     const std::uint32_t channels = format.spec.channels;
     const std::uint32_t frameBytes = std::uint32_t(sizeof(float)) * channels;
-    return {double(format.spec.rate), kLinearPCM, kFloatFlag | kPackedFlag, frameBytes, 1, frameBytes, channels, 32, 0};
+    return {double(format.spec.rate), LINEAR_PCM, FLOAT_FLAG | PACKED_FLAG, frameBytes, 1, frameBytes, channels, 32, 0};
 }
 
 // When no real default sink comes, the name the server gives stands, if
 // any: creating the aggregate device on it reports the missing sink.
-OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* outData)
+OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* outData) REQUIRES(pulse::loopLock)
 {
     pulse::ServerFacts server;
     pulse::SinkFacts sink;
     bool found = false;
-    if (const OSStatus status = pulse::awaitDefaultSink(session, server, sink, found); status != kSuccess) {
+    if (const OSStatus status = pulse::awaitDefaultSink(session, server, sink, found); status != SUCCESS) {
         return status;
     }
     if (server.defaultSink.empty()) {
@@ -50,7 +50,7 @@ OSStatus readDefaultDevice(Session& session, std::uint32_t* ioDataSize, void* ou
     return writeValue(Objects::shared().deviceForSink(server.defaultSink), ioDataSize, outData);
 }
 
-OSStatus readDeviceUID(AudioObjectID device, std::uint32_t* ioDataSize, void* outData)
+OSStatus readDeviceUID(AudioObjectID device, std::uint32_t* ioDataSize, void* outData) REQUIRES(pulse::loopLock)
 {
     const std::string* const sinkName = Objects::shared().sinkOfDevice(device);
     if (sinkName == nullptr) {
@@ -60,13 +60,14 @@ OSStatus readDeviceUID(AudioObjectID device, std::uint32_t* ioDataSize, void* ou
 }
 
 OSStatus readDeviceName(Session& session, AudioObjectID device, std::uint32_t* ioDataSize, void* outData)
+    REQUIRES(pulse::loopLock)
 {
     const std::string* const sinkName = Objects::shared().sinkOfDevice(device);
     if (sinkName == nullptr) {
         return failureStatus(PA_ERR_NOENTITY);
     }
     pulse::SinkFacts sink;
-    if (const OSStatus status = pulse::querySink(session, *sinkName, sink); status != kSuccess) {
+    if (const OSStatus status = pulse::querySink(session, *sinkName, sink); status != SUCCESS) {
         return status;
     }
     return writeString(sink.description, ioDataSize, outData);
@@ -77,6 +78,7 @@ OSStatus readDeviceName(Session& session, AudioObjectID device, std::uint32_t* i
 // within the wait gives its own default format: there is nothing to record,
 // and creating the aggregate device reports that.
 OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioDataSize, void* outData)
+    REQUIRES(pulse::loopLock)
 {
     pulse::TapRecord* const tap = Objects::shared().tap(tapId);
     if (tap == nullptr) {
@@ -86,7 +88,7 @@ OSStatus readTapFormat(Session& session, AudioObjectID tapId, std::uint32_t* ioD
         pulse::ServerFacts server;
         pulse::SinkFacts sink;
         bool found = false;
-        if (const OSStatus status = pulse::awaitDefaultSink(session, server, sink, found); status != kSuccess) {
+        if (const OSStatus status = pulse::awaitDefaultSink(session, server, sink, found); status != SUCCESS) {
             return status;
         }
         tap->format = found ? sink.format : server.defaultFormat;
@@ -110,7 +112,7 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
                                     void* outData)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     if (address == nullptr || ioDataSize == nullptr || outData == nullptr) {
         return failureStatus(PA_ERR_INVALID);
@@ -134,7 +136,7 @@ OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectP
                                         std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* outDataSize)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     if (address == nullptr || outDataSize == nullptr) {
         return failureStatus(PA_ERR_INVALID);
@@ -143,10 +145,10 @@ OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectP
         return pulse::watcherPropertySize(object, *address, qualifierSize, qualifier, outDataSize);
     }
     switch (address->mSelector) {
-    case kAudioHardwarePropertyDefaultOutputDevice: *outDataSize = sizeof(AudioObjectID); return kSuccess;
+    case kAudioHardwarePropertyDefaultOutputDevice: *outDataSize = sizeof(AudioObjectID); return SUCCESS;
     case kAudioDevicePropertyDeviceUID:
-    case kAudioObjectPropertyName: *outDataSize = sizeof(StringRef); return kSuccess;
-    case kAudioTapPropertyFormat: *outDataSize = sizeof(AudioStreamBasicDescription); return kSuccess;
+    case kAudioObjectPropertyName: *outDataSize = sizeof(StringRef); return SUCCESS;
+    case kAudioTapPropertyFormat: *outDataSize = sizeof(AudioStreamBasicDescription); return SUCCESS;
     default: return failureStatus(PA_ERR_NOTSUPPORTED);
     }
 }
@@ -156,7 +158,7 @@ OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioOb
                                              AudioObjectPropertyListenerBlock listener)
 {
     if (!libpulse::available()) {
-        return pulse::kLibraryMissing;
+        return pulse::LIBRARY_MISSING;
     }
     if (address == nullptr) {
         return failureStatus(PA_ERR_INVALID);

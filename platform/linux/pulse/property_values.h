@@ -18,7 +18,7 @@ OSStatus writeValue(const Value& value, std::uint32_t* ioDataSize, void* outData
     }
     std::memcpy(outData, &value, sizeof(Value));
     *ioDataSize = sizeof(Value);
-    return kSuccess;
+    return SUCCESS;
 }
 
 // The reader owns the string it receives; none is made when it cannot be handed over.

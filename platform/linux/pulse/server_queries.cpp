@@ -9,8 +9,8 @@ namespace platform::pulse {
 
 namespace {
 
-constexpr std::chrono::seconds kDefaultSinkWait{2};
-constexpr std::chrono::milliseconds kDefaultSinkPoll{10};
+constexpr std::chrono::seconds DEFAULT_SINK_WAIT{2};
+constexpr std::chrono::milliseconds DEFAULT_SINK_POLL{10};
 
 struct ServerAnswer {
     Session* session = nullptr;
@@ -18,7 +18,7 @@ struct ServerAnswer {
     ServerFacts facts;
 };
 
-void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
+void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) REQUIRES(loopLock)
 {
     auto& answer = *static_cast<ServerAnswer*>(userdata);
     if (info != nullptr) {
@@ -36,7 +36,7 @@ struct SinkAnswer {
     SinkFacts facts;
 };
 
-void onSinkInfo(pa_context*, const pa_sink_info* info, int endOfList, void* userdata)
+void onSinkInfo(pa_context*, const pa_sink_info* info, int endOfList, void* userdata) REQUIRES(loopLock)
 {
     auto& answer = *static_cast<SinkAnswer*>(userdata);
     if (endOfList == 0 && info != nullptr) {
@@ -53,7 +53,7 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int endOfList, void* user
 
 // The status for an answer that never came: the server's reason, or "no such
 // entity" when the server answered with nothing.
-OSStatus missingAnswer(Session& session, bool completed)
+OSStatus missingAnswer(Session& session, bool completed) REQUIRES(loopLock)
 {
     if (!session.contextGood()) {
         return session.lastFailure();
@@ -64,9 +64,9 @@ OSStatus missingAnswer(Session& session, bool completed)
 
 }  // namespace
 
-OSStatus queryServer(Session& session, ServerFacts& facts)
+OSStatus queryServer(Session& session, ServerFacts& facts) REQUIRES(loopLock)
 {
-    if (const OSStatus status = session.connect(); status != kSuccess) {
+    if (const OSStatus status = session.connect(); status != SUCCESS) {
         return status;
     }
     ServerAnswer answer;
@@ -78,15 +78,15 @@ OSStatus queryServer(Session& session, ServerFacts& facts)
     }
     session.noteDefaultSink(answer.facts.defaultSink);
     facts = answer.facts;
-    return kSuccess;
+    return SUCCESS;
 }
 
-OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts)
+OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts) REQUIRES(loopLock)
 {
     if (name.empty()) {
         return failureStatus(PA_ERR_NOENTITY);
     }
-    if (const OSStatus status = session.connect(); status != kSuccess) {
+    if (const OSStatus status = session.connect(); status != SUCCESS) {
         return status;
     }
     SinkAnswer answer;
@@ -97,28 +97,28 @@ OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts)
         return missingAnswer(session, completed);
     }
     facts = answer.facts;
-    return kSuccess;
+    return SUCCESS;
 }
 
-OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found)
+OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found) REQUIRES(loopLock)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kDefaultSinkWait;
+    const auto deadline = std::chrono::steady_clock::now() + DEFAULT_SINK_WAIT;
     for (;;) {
-        if (const OSStatus status = queryServer(session, server); status != kSuccess) {
+        if (const OSStatus status = queryServer(session, server); status != SUCCESS) {
             return status;
         }
         if (!Session::isPlaceholder(server.defaultSink)) {
             const OSStatus status = querySink(session, server.defaultSink, sink);
             if (status != failureStatus(PA_ERR_NOENTITY)) {
-                found = status == kSuccess;
+                found = status == SUCCESS;
                 return status;
             }
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             found = false;
-            return kSuccess;
+            return SUCCESS;
         }
-        session.pauseUnlocked(kDefaultSinkPoll);
+        session.pauseUnlocked(DEFAULT_SINK_POLL);
     }
 }
 

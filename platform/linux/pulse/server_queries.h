@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/linux/pulse/loop_lock.h"
 #include "platform/linux/pulse/session.h"
 
 namespace platform::pulse {
@@ -30,8 +31,8 @@ struct ServerFacts {
     StreamFormat defaultFormat;
 };
 
-OSStatus queryServer(Session& session, ServerFacts& facts);
-OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts);
+OSStatus queryServer(Session& session, ServerFacts& facts) REQUIRES(loopLock);
+OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts) REQUIRES(loopLock);
 
 // The default sink, to build a capture on. While the server names none, a
 // placeholder, or a sink that is already gone, it asks again for up to two
@@ -39,6 +40,6 @@ OSStatus querySink(Session& session, const std::string& name, SinkFacts& facts);
 // until its session manager has picked the next default, a few milliseconds
 // later. found tells whether a real default came (then sink describes it);
 // server holds the last answer either way. Fails only when the server does.
-OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found);
+OSStatus awaitDefaultSink(Session& session, ServerFacts& server, SinkFacts& sink, bool& found) REQUIRES(loopLock);
 
 }  // namespace platform::pulse

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "platform/linux/pulse/libpulse.h"
-#include "platform/linux/pulse/names.h"
 #include "platform/linux/pulse/status_codes.h"
+#include "platform/util/host_identity.h"
 
 namespace platform::pulse {
 
@@ -15,57 +15,60 @@ Session& Session::shared()
     return *session;
 }
 
-Session::Session() : loop_(libpulse::pa_threaded_mainloop_new())
+Session::Session() : mainLoop(libpulse::pa_threaded_mainloop_new())
 {
     // Named before it starts: naming a running loop renames the calling
     // thread, here the main thread, whose name is the process's.
-    if (loop_ != nullptr) {
-        libpulse::pa_threaded_mainloop_set_name(loop_, "talvenor-audio-io");
+    if (mainLoop != nullptr) {
+        libpulse::pa_threaded_mainloop_set_name(mainLoop, "talvenor-audio-io");
     }
     // Without its client thread the backend cannot work at all; this only
     // happens when the process is out of memory or threads.
-    if (loop_ == nullptr || libpulse::pa_threaded_mainloop_start(loop_) < 0) {
+    if (mainLoop == nullptr || libpulse::pa_threaded_mainloop_start(mainLoop) < 0) {
         std::abort();
     }
 }
 
 bool Session::contextGood() const
 {
-    return context_ != nullptr && PA_CONTEXT_IS_GOOD(libpulse::pa_context_get_state(context_));
+    return activeContext != nullptr && PA_CONTEXT_IS_GOOD(libpulse::pa_context_get_state(activeContext));
 }
 
 OSStatus Session::lastFailure() const
 {
-    return failureStatus(context_ != nullptr ? libpulse::pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED);
+    return failureStatus(activeContext != nullptr ? libpulse::pa_context_errno(activeContext)
+                                                  : PA_ERR_CONNECTIONREFUSED);
 }
 
 OSStatus Session::connect()
 {
     if (!contextGood()) {
-        if (context_ != nullptr) {
-            libpulse::pa_context_set_state_callback(context_, nullptr, nullptr);
-            libpulse::pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-            libpulse::pa_context_disconnect(context_);
-            libpulse::pa_context_unref(context_);
+        if (activeContext != nullptr) {
+            libpulse::pa_context_set_state_callback(activeContext, nullptr, nullptr);
+            libpulse::pa_context_set_subscribe_callback(activeContext, nullptr, nullptr);
+            libpulse::pa_context_disconnect(activeContext);
+            libpulse::pa_context_unref(activeContext);
         }
         pa_proplist* properties = libpulse::pa_proplist_new();
-        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, kApplicationName);
-        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, kApplicationId);
-        context_ = libpulse::pa_context_new_with_proplist(libpulse::pa_threaded_mainloop_get_api(loop_),
-                                                          kApplicationName, properties);
+        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, platform::util::DISPLAY_NAME);
+        libpulse::pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, platform::util::AUDIO_ID);
+        activeContext = libpulse::pa_context_new_with_proplist(libpulse::pa_threaded_mainloop_get_api(mainLoop),
+                                                               platform::util::DISPLAY_NAME, properties);
         libpulse::pa_proplist_free(properties);
-        if (context_ == nullptr) {
+        if (activeContext == nullptr) {
             return failureStatus(PA_ERR_INTERNAL);
         }
-        wasReady_ = false;
-        libpulse::pa_context_set_state_callback(context_, onContextState, this);
+        wasReady = false;
+        libpulse::pa_context_set_state_callback(activeContext, onContextState, this);
         // Never start a sound server of our own: no server means no capture.
-        if (libpulse::pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (libpulse::pa_context_connect(activeContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return lastFailure();
         }
     }
-    waitUntil([this] { return libpulse::pa_context_get_state(context_) == PA_CONTEXT_READY; });
-    return libpulse::pa_context_get_state(context_) == PA_CONTEXT_READY ? kSuccess : lastFailure();
+    // Only this thread replaces the context, and only here.
+    pa_context* const context = activeContext;
+    waitUntil([context] { return libpulse::pa_context_get_state(context) == PA_CONTEXT_READY; });
+    return libpulse::pa_context_get_state(context) == PA_CONTEXT_READY ? SUCCESS : lastFailure();
 }
 
 bool Session::await(pa_operation* operation)
@@ -86,19 +89,19 @@ void Session::onContextState(pa_context* context, void* self)
 {
     auto& session = *static_cast<Session*>(self);
     session.signal();
-    if (context != session.context_) {
+    if (context != session.activeContext) {
         return;
     }
     const pa_context_state_t state = libpulse::pa_context_get_state(context);
     if (state == PA_CONTEXT_READY) {
-        session.wasReady_ = true;
-        if (!session.listeners_.empty()) {
+        session.wasReady = true;
+        if (!session.listeners.empty()) {
             session.subscribe();
         }
-    } else if (!PA_CONTEXT_IS_GOOD(state) && session.wasReady_) {
+    } else if (!PA_CONTEXT_IS_GOOD(state) && session.wasReady) {
         // The server went away under us: the capture must be rebuilt, and
         // the rebuild tells the host when the server cannot be reached.
-        session.wasReady_ = false;
+        session.wasReady = false;
         session.notifyChange();
     }
 }
@@ -108,16 +111,16 @@ bool Session::isPlaceholder(const std::string& name) { return name.empty() || na
 void Session::noteDefaultSink(const std::string& name)
 {
     if (!isPlaceholder(name)) {
-        defaultSink_ = name;
-        seenByListeners_ = name;
+        defaultSink = name;
+        seenByListeners = name;
     }
 }
 
 void Session::pauseUnlocked(std::chrono::milliseconds time)
 {
-    libpulse::pa_threaded_mainloop_unlock(loop_);
+    libpulse::pa_threaded_mainloop_unlock(mainLoop);
     std::this_thread::sleep_for(time);
-    libpulse::pa_threaded_mainloop_lock(loop_);
+    libpulse::pa_threaded_mainloop_lock(mainLoop);
 }
 
 OSStatus Session::addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener)
@@ -125,21 +128,21 @@ OSStatus Session::addChangeListener(platform::dispatch::Queue* queue, AudioObjec
     if (queue == nullptr || !listener) {
         return failureStatus(PA_ERR_INVALID);
     }
-    if (const OSStatus status = connect(); status != kSuccess) {
+    if (const OSStatus status = connect(); status != SUCCESS) {
         return status;
     }
-    listeners_.push_back({queue, std::move(listener)});
-    if (listeners_.size() == 1) {
+    listeners.push_back({queue, std::move(listener)});
+    if (listeners.size() == 1) {
         subscribe();
     }
-    return kSuccess;
+    return SUCCESS;
 }
 
 void Session::subscribe()
 {
-    libpulse::pa_context_set_subscribe_callback(context_, onSubscription, this);
+    libpulse::pa_context_set_subscribe_callback(activeContext, onSubscription, this);
     if (pa_operation* operation =
-            libpulse::pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
+            libpulse::pa_context_subscribe(activeContext, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
         libpulse::pa_operation_unref(operation);
     }
     // Catches a change that happened before the subscription took effect.
@@ -148,7 +151,7 @@ void Session::subscribe()
 
 void Session::askDefaultSink()
 {
-    if (pa_operation* operation = libpulse::pa_context_get_server_info(context_, onServerInfo, this)) {
+    if (pa_operation* operation = libpulse::pa_context_get_server_info(activeContext, onServerInfo, this)) {
         libpulse::pa_operation_unref(operation);
     }
 }
@@ -169,24 +172,24 @@ void Session::onServerInfo(pa_context*, const pa_server_info* info, void* self)
     const std::string name = info->default_sink_name != nullptr ? info->default_sink_name : "";
     // A placeholder is no news: a real default follows, or the capture's
     // stream fails for want of its sink.
-    if (isPlaceholder(name) || session.defaultSink_ == name) {
+    if (isPlaceholder(name) || session.defaultSink == name) {
         return;
     }
-    const bool known = session.defaultSink_.has_value();
-    session.defaultSink_ = name;
-    if (known && session.runningDeliveries_ == 0) {
+    const bool known = session.defaultSink.has_value();
+    session.defaultSink = name;
+    if (known && session.runningDeliveries == 0) {
         session.notifyChange();
     }
 }
 
 void Session::notifyChange()
 {
-    if (queuedDeliveries_ > 0) {
+    if (queuedDeliveries > 0) {
         return;
     }
-    unseenChange_ = false;
-    for (const Listener& listener : listeners_) {
-        ++queuedDeliveries_;
+    unseenChange = false;
+    for (const Listener& listener : listeners) {
+        ++queuedDeliveries;
         listener.queue->async([block = listener.block] { shared().deliver(block); });
     }
 }
@@ -196,42 +199,42 @@ void Session::deliver(const AudioObjectPropertyListenerBlock& block)
 {
     {
         SessionLock lock;
-        --queuedDeliveries_;
-        ++runningDeliveries_;
-        seenByListeners_ = defaultSink_.value_or("");
+        --queuedDeliveries;
+        ++runningDeliveries;
+        seenByListeners = defaultSink.value_or("");
     }
     static constexpr AudioObjectPropertyAddress address{
         kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
     block(1, &address);
     SessionLock lock;
-    --runningDeliveries_;
-    if (runningDeliveries_ == 0 && (unseenChange_ || defaultSink_.value_or("") != seenByListeners_)) {
+    --runningDeliveries;
+    if (runningDeliveries == 0 && (unseenChange || defaultSink.value_or("") != seenByListeners)) {
         notifyChange();
     }
 }
 
 bool Session::notifyChangeUnseen()
 {
-    if (runningDeliveries_ > 0) {
-        unseenChange_ = true;
+    if (runningDeliveries > 0) {
+        unseenChange = true;
     } else {
         notifyChange();
     }
-    return !listeners_.empty();
+    return !listeners.empty();
 }
 
 SessionLock::SessionLock()
-    : session_(Session::shared()), locked_(!libpulse::pa_threaded_mainloop_in_thread(session_.loop()))
+    : lockedSession(Session::shared()), locked(!libpulse::pa_threaded_mainloop_in_thread(lockedSession.loop()))
 {
-    if (locked_) {
-        libpulse::pa_threaded_mainloop_lock(session_.loop());
+    if (locked) {
+        libpulse::pa_threaded_mainloop_lock(lockedSession.loop());
     }
 }
 
 SessionLock::~SessionLock()
 {
-    if (locked_) {
-        libpulse::pa_threaded_mainloop_unlock(session_.loop());
+    if (locked) {
+        libpulse::pa_threaded_mainloop_unlock(lockedSession.loop());
     }
 }
 

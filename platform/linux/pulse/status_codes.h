@@ -8,10 +8,10 @@
 
 namespace platform::pulse {
 
-constexpr OSStatus kSuccess = 0;
+constexpr OSStatus SUCCESS = 0;
 // The sound-server client library cannot be loaded, or lacks a function the
 // backend calls: the server's "missing implementation" code.
-constexpr OSStatus kLibraryMissing = PA_ERR_NOTIMPLEMENTED;
+constexpr OSStatus LIBRARY_MISSING = PA_ERR_NOTIMPLEMENTED;
 
 constexpr OSStatus failureStatus(int serverError)
 {

@@ -74,9 +74,9 @@ std::vector<ProcessObject> ProcessRegistry::build(const std::map<std::uint32_t, 
         const Identity identity = merged(client->second, stream.identity);
         const auto pid = pidOf(identity);
         const Key key = pid ? Key{true, *pid} : Key{false, std::int64_t(stream.client)};
-        auto known = ids_.find(key);
-        if (known == ids_.end()) {
-            known = ids_.emplace(key, nextId_++).first;
+        auto known = ids.find(key);
+        if (known == ids.end()) {
+            known = ids.emplace(key, nextId++).first;
         }
         seen.insert(*known);
 
@@ -96,7 +96,7 @@ std::vector<ProcessObject> ProcessRegistry::build(const std::map<std::uint32_t, 
     }
     // Processes without streams are forgotten; their identifiers are not
     // handed out again.
-    ids_ = std::move(seen);
+    ids = std::move(seen);
 
     std::vector<ProcessObject> list;
     list.reserve(objects.size());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/linux/object_ids.h"
 
 namespace platform::pulse {
 
@@ -67,12 +68,8 @@ private:
     // A process is known by its pid, or by its client when it has none.
     using Key = std::pair<bool, std::int64_t>;
 
-    std::map<Key, AudioObjectID> ids_;
-    AudioObjectID nextId_ = FIRST_ID;
-
-    // Apart from the device and tap identifiers, so one identifier never
-    // names two objects.
-    static constexpr AudioObjectID FIRST_ID = 0x10000;
+    std::map<Key, AudioObjectID> ids;
+    AudioObjectID nextId = FIRST_PROCESS_OBJECT_ID;
 };
 
 }  // namespace platform::pulse

@@ -13,32 +13,24 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/linux/object_ids.h"
 #include "platform/linux/pipewire/video_sources.h"
 #include "platform/linux/pulse/status_codes.h"
 #include "platform/linux/system_roots.h"
 #include "platform/linux/video/node_activity.h"
 #include "platform/linux/video/node_holders.h"
 #include "platform/linux/video/video_nodes.h"
+#include "platform/util/mutex.h"
 
 namespace platform {
 
 namespace {
 
 using pulse::failureStatus;
-using pulse::kSuccess;
-
-// The node videoN is the device FIRST_CAMERA_ID + N, the same for as long as
-// the node exists.
-constexpr CMIOObjectID FIRST_CAMERA_ID = 0x100;
-constexpr std::uint32_t LAST_NODE_NUMBER = 0xFFFF;
-// The graph's node N is the device FIRST_GRAPH_CAMERA_ID + N, apart from the
-// device nodes' range.
-constexpr CMIOObjectID FIRST_GRAPH_CAMERA_ID = 0x20000;
-constexpr std::uint32_t LAST_GRAPH_NODE = 0xFFFFFFFF - FIRST_GRAPH_CAMERA_ID;
+using pulse::SUCCESS;
 
 struct Camera {
     CMIOObjectID id;
@@ -72,14 +64,17 @@ std::vector<bool> heldNodes(const std::vector<std::string>& paths)
     // Shared by whichever threads read camera properties (the watcher reads
     // them from the main queue only), always under lock. Never destroyed:
     // the process may exit while another thread reads.
-    static std::mutex lock;
-    static auto* const activity = new video::NodeActivity;
-    static auto* const lastHeld = new std::vector<bool>;
-    std::lock_guard guard(lock);
-    if (activity->changedSince(paths)) {
-        *lastHeld = video::heldNodes(systemRoots().processes, paths);
+    struct HeldNodes {
+        platform::util::Mutex lock;
+        video::NodeActivity activity GUARDED_BY(lock);
+        std::vector<bool> lastHeld GUARDED_BY(lock);
+    };
+    static auto* const held = new HeldNodes;
+    platform::util::MutexLock guard(held->lock);
+    if (held->activity.changedSince(paths)) {
+        held->lastHeld = video::heldNodes(systemRoots().processes, paths);
     }
-    return *lastHeld;
+    return held->lastHeld;
 }
 
 std::vector<Camera> lookAtCameras()
@@ -104,8 +99,8 @@ std::vector<Camera> lookAtCameras()
 }
 
 // The cameras of the last device-list read.
-std::mutex lastLookLock;
-std::vector<Camera> lastLook;
+platform::util::Mutex lastLookLock;
+std::vector<Camera> lastLook GUARDED_BY(lastLookLock);
 
 OSStatus readDevices(std::uint32_t dataSize, std::uint32_t* dataUsed, void* outData)
 {
@@ -118,9 +113,9 @@ OSStatus readDevices(std::uint32_t dataSize, std::uint32_t* dataUsed, void* outD
     if (dataUsed != nullptr) {
         *dataUsed = static_cast<std::uint32_t>(count * sizeof(CMIOObjectID));
     }
-    std::lock_guard guard(lastLookLock);
+    platform::util::MutexLock guard(lastLookLock);
     lastLook = std::move(cameras);
-    return kSuccess;
+    return SUCCESS;
 }
 
 OSStatus readRunning(CMIOObjectID device, std::uint32_t dataSize, std::uint32_t* dataUsed, void* outData)
@@ -128,7 +123,7 @@ OSStatus readRunning(CMIOObjectID device, std::uint32_t dataSize, std::uint32_t*
     if (dataSize < sizeof(std::uint32_t)) {
         return failureStatus(PA_ERR_INVALID);
     }
-    std::lock_guard guard(lastLookLock);
+    platform::util::MutexLock guard(lastLookLock);
     // A device asked about before any list read gets a look of its own.
     if (lastLook.empty()) {
         lastLook = lookAtCameras();
@@ -140,7 +135,7 @@ OSStatus readRunning(CMIOObjectID device, std::uint32_t dataSize, std::uint32_t*
             if (dataUsed != nullptr) {
                 *dataUsed = sizeof running;
             }
-            return kSuccess;
+            return SUCCESS;
         }
     }
     return failureStatus(PA_ERR_NOENTITY);
@@ -175,11 +170,11 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
             return failureStatus(PA_ERR_NOENTITY);
         }
         *outDataSize = static_cast<std::uint32_t>((nodes().size() + graphSources().size()) * sizeof(CMIOObjectID));
-        return kSuccess;
+        return SUCCESS;
     }
     if (address->mSelector == kCMIODevicePropertyDeviceIsRunningSomewhere) {
         *outDataSize = sizeof(std::uint32_t);
-        return kSuccess;
+        return SUCCESS;
     }
     return failureStatus(PA_ERR_NOTSUPPORTED);
 }

@@ -19,28 +19,28 @@ NodeActivity::~NodeActivity() { close(); }
 
 void NodeActivity::close()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd >= 0) {
+        ::close(fd);
     }
-    fd_ = -1;
-    watched_.clear();
-    complete_ = false;
+    fd = -1;
+    watched.clear();
+    complete = false;
 }
 
 bool NodeActivity::watch(const std::vector<std::string>& paths)
 {
     close();
-    watched_ = paths;
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) {
+    watched = paths;
+    fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
     for (const std::string& path : paths) {
-        if (::inotify_add_watch(fd_, path.c_str(), EVENTS) < 0) {
+        if (::inotify_add_watch(fd, path.c_str(), EVENTS) < 0) {
             return false;  // e.g. a node this user may not read
         }
     }
-    complete_ = true;
+    complete = true;
     return true;
 }
 
@@ -50,7 +50,7 @@ bool NodeActivity::drain()
     bool watchesLost = false;
     alignas(inotify_event) char buffer[4096];
     while (true) {
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -67,19 +67,19 @@ bool NodeActivity::drain()
     }
     if (watchesLost) {
         // A node at the same path later is a new file: watch afresh.
-        watch(std::vector<std::string>(watched_));
+        watch(std::vector<std::string>(watched));
     }
     return reported;
 }
 
 bool NodeActivity::changedSince(const std::vector<std::string>& paths)
 {
-    if (fd_ < 0 || paths != watched_) {
+    if (fd < 0 || paths != watched) {
         watch(paths);
         return true;
     }
     const bool reported = drain();
-    return reported || !complete_;
+    return reported || !complete;
 }
 
 }  // namespace platform::video

@@ -26,9 +26,9 @@ private:
     bool drain();  // true when anything was reported
     void close();
 
-    int fd_ = -1;
-    std::vector<std::string> watched_;
-    bool complete_ = false;  // every node of watched_ is watched
+    int fd = -1;
+    std::vector<std::string> watched;
+    bool complete = false;  // every node of watched is watched
 };
 
 }  // namespace platform::video

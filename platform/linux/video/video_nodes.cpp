@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string_view>
+
+#include "platform/util/mutex.h"
 
 namespace platform::video {
 
@@ -62,16 +63,22 @@ struct KnownNode {
     bool capture;
 };
 
+// Nodes already asked, shared by whichever threads list the nodes.
+struct KnownNodes {
+    platform::util::Mutex lock;
+    std::map<std::string, KnownNode> byPath GUARDED_BY(lock);
+};
+
 // Opening a node wakes the camera up, so each node is asked only once.
 bool isCaptureNode(const std::string& path, const NodeIdentity& identity)
 {
-    static std::mutex lock;
-    static auto* const known = new std::map<std::string, KnownNode>;
-    std::lock_guard guard(lock);
-    auto entry = known->find(path);
-    if (entry == known->end() || !(entry->second.identity == identity)) {
-        (*known)[path] = {identity, capturesVideo(path)};
-        entry = known->find(path);
+    // Never destroyed: the process may exit while another thread reads.
+    static auto* const known = new KnownNodes;
+    platform::util::MutexLock guard(known->lock);
+    auto entry = known->byPath.find(path);
+    if (entry == known->byPath.end() || !(entry->second.identity == identity)) {
+        known->byPath[path] = {identity, capturesVideo(path)};
+        entry = known->byPath.find(path);
     }
     return entry->second.capture;
 }

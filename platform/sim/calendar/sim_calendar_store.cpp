@@ -1,17 +1,17 @@
-#include <mutex>
 #include <thread>
 
 #include "platform/calendar.h"
 #include "platform/sim/calendar/sim_calendar.h"
+#include "platform/util/mutex.h"
 
 namespace {
 
 struct SimCalendar {
-    std::mutex mutex;
-    platform::EKAuthorizationStatus status = platform::EKAuthorizationStatusFullAccess;
-    std::optional<platform::EKAuthorizationStatus> statusAfterRequest;
-    std::vector<platform::EKEvent> events;
-    platform::sim::calendar::Log log;
+    platform::util::Mutex mutex;
+    platform::EKAuthorizationStatus status GUARDED_BY(mutex) = platform::EKAuthorizationStatusFullAccess;
+    std::optional<platform::EKAuthorizationStatus> statusAfterRequest GUARDED_BY(mutex);
+    std::vector<platform::EKEvent> events GUARDED_BY(mutex);
+    platform::sim::calendar::Log log GUARDED_BY(mutex);
 };
 
 SimCalendar& simCalendar()
@@ -28,7 +28,7 @@ namespace platform::sim::calendar {
 void reset()
 {
     auto& sim = simCalendar();
-    std::lock_guard lock(sim.mutex);
+    platform::util::MutexLock lock(sim.mutex);
     sim.status = platform::EKAuthorizationStatusFullAccess;
     sim.statusAfterRequest.reset();
     sim.events.clear();
@@ -38,28 +38,28 @@ void reset()
 void setAuthorizationStatus(platform::EKAuthorizationStatus status)
 {
     auto& sim = simCalendar();
-    std::lock_guard lock(sim.mutex);
+    platform::util::MutexLock lock(sim.mutex);
     sim.status = status;
 }
 
 void setStatusAfterRequest(platform::EKAuthorizationStatus status)
 {
     auto& sim = simCalendar();
-    std::lock_guard lock(sim.mutex);
+    platform::util::MutexLock lock(sim.mutex);
     sim.statusAfterRequest = status;
 }
 
 void setEvents(std::vector<platform::EKEvent> events)
 {
     auto& sim = simCalendar();
-    std::lock_guard lock(sim.mutex);
+    platform::util::MutexLock lock(sim.mutex);
     sim.events = std::move(events);
 }
 
 Log log()
 {
     auto& sim = simCalendar();
-    std::lock_guard lock(sim.mutex);
+    platform::util::MutexLock lock(sim.mutex);
     return sim.log;
 }
 
@@ -70,7 +70,7 @@ namespace platform {
 EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType)
 {
     auto& sim = simCalendar();
-    std::lock_guard lock(sim.mutex);
+    platform::util::MutexLock lock(sim.mutex);
     ++sim.log.statusReads;
     return sim.status;
 }
@@ -78,7 +78,7 @@ EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityTyp
 EKEventStore::EKEventStore()
 {
     auto& sim = simCalendar();
-    std::lock_guard lock(sim.mutex);
+    platform::util::MutexLock lock(sim.mutex);
     ++sim.log.storesCreated;
 }
 
@@ -88,7 +88,7 @@ void EKEventStore::requestFullAccessToEventsWithCompletion(EKEventStoreRequestAc
         bool granted = false;
         {
             auto& sim = simCalendar();
-            std::lock_guard lock(sim.mutex);
+            platform::util::MutexLock lock(sim.mutex);
             ++sim.log.requests;
             if (sim.statusAfterRequest) sim.status = *sim.statusAfterRequest;
             granted = sim.status == EKAuthorizationStatusFullAccess;
@@ -106,7 +106,7 @@ EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date e
 std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
 {
     auto& sim = simCalendar();
-    std::lock_guard lock(sim.mutex);
+    platform::util::MutexLock lock(sim.mutex);
     ++sim.log.queries;
     sim.log.lastPredicate = predicate;
     return sim.events;

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Checks what the README's "Code style" asks and the compiler does not:
+# the formatting of every C++ source (clang-format), the naming dialect and
+# when an if may go without braces (clang-tidy, .clang-tidy) over every
+# source file the build compiles, and the shell scripts (shellcheck). Any
+# finding fails it; each finding is printed.
+#
+#   scripts/check-style.sh [BUILD]   build/ by default; it needs the build's
+#                                    compile_commands.json (CMake writes it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+database=$build/compile_commands.json
+if [[ ! -f $database ]]; then
+    echo "check-style: no $database; configure the build first" >&2
+    exit 2
+fi
+jobs=$(nproc)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+
+echo "== clang-format"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror >"$scratch/format" 2>&1 ||
+    { cat "$scratch/format"; status=1; }
+
+echo "== clang-tidy ($database)"
+# The tracked sources the build compiles, each once (a file built into two
+# programs appears twice in the database).
+python3 -c '
+import json, os, sys
+root = os.getcwd()
+for entry in json.load(open(sys.argv[1])):
+    path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+    print(os.path.relpath(path, root))
+' "$database" | sort -u >"$scratch/compiled"
+git ls-files '*.cpp' | sort >"$scratch/tracked"
+comm -12 "$scratch/compiled" "$scratch/tracked" >"$scratch/sources"
+if [[ ! -s $scratch/sources ]]; then
+    echo "check-style: $database names none of the tracked sources" >&2
+    exit 2
+fi
+# One process per file, as many at once as there are cores; a header's
+# finding is reported by every file that includes it, so findings are
+# printed once each.
+if ! xargs -P "$jobs" -n 1 clang-tidy-14 -p "$build" --quiet <"$scratch/sources" >"$scratch/tidy" 2>&1; then
+    status=1
+fi
+grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$scratch/tidy" | sort -u || true
+if ((status)) && ! grep -qE ': (warning|error):' "$scratch/tidy"; then
+    cat "$scratch/tidy"
+fi
+echo "   $(wc -l <"$scratch/sources") files"
+
+echo "== shellcheck"
+shopt -s globstar nullglob
+shellcheck scripts/*.sh bench/**/*.sh || status=1
+
+exit $status
