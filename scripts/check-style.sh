@@ -7,6 +7,10 @@
 #
 #   scripts/check-style.sh [BUILD]   build/ by default; it needs the build's
 #                                    compile_commands.json (CMake writes it)
+#
+# clang-tidy looks at the folders listed in scripts/style-checked-folders,
+# the ones already written in the dialect; a folder joins the list once it
+# passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +39,8 @@ for entry in json.load(open(sys.argv[1])):
     path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
     print(os.path.relpath(path, root))
 ' "$database" | sort -u >"$scratch/compiled"
-git ls-files '*.cpp' | sort >"$scratch/tracked"
+mapfile -t folders < <(grep -v '^#' scripts/style-checked-folders)
+git ls-files -- "${folders[@]/%//*.cpp}" | sort >"$scratch/tracked"
 comm -12 "$scratch/compiled" "$scratch/tracked" >"$scratch/sources"
 if [[ ! -s $scratch/sources ]]; then
     echo "check-style: $database names none of the tracked sources" >&2

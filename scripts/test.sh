@@ -66,7 +66,7 @@ trap summary EXIT
 install() {
     scripts/install-packages.sh scripts/packages/build.list scripts/packages/fuzz.list \
         scripts/packages/sound-servers.list scripts/packages/calendar-tests.list scripts/packages/test-tools.list \
-        scripts/packages/packaging.list &&
+        scripts/packages/packaging.list scripts/packages/style.list &&
         scripts/install-comma-locale.sh
 }
 build() {  # build DIR BUILD_TYPE TARGET [cmake options...]
@@ -97,6 +97,7 @@ phase "build TSan (threaded)" build build-tsan RelWithDebInfo threaded_tests -DT
     -DTALVENOR_BENCH=OFF
 phase "build fuzz (clang)" scripts/test-fuzz.sh --build-only
 stop_on_failure
+phase "style: format, naming, braces, shell" scripts/check-style.sh build
 
 eval "$(scripts/server-pulseaudio.sh start)"
 trap 'scripts/server-pulseaudio.sh stop; summary' EXIT

@@ -96,9 +96,9 @@ void BM_TickWithoutCameraNode(benchmark::State& state) { tick(state, load().empt
 void BM_TickWithIdleCameraNode(benchmark::State& state) { tick(state, load().cameraDevices.path()); }
 void BM_TickAfterCameraNodeOpened(benchmark::State& state) { tick(state, load().cameraDevices.path(), true); }
 
-BENCHMARK(BM_TickWithoutCameraNode)->MeasureProcessCPUTime()->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_TickWithIdleCameraNode)->MeasureProcessCPUTime()->Unit(benchmark::MICROSECOND);
-BENCHMARK(BM_TickAfterCameraNodeOpened)->MeasureProcessCPUTime()->Unit(benchmark::MICROSECOND);
+BENCHMARK(BM_TickWithoutCameraNode)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickWithIdleCameraNode)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAfterCameraNodeOpened)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,13 +9,13 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <linux/sockios.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <linux/sockios.h>
 #include <fstream>
 #include <string>
 #include <thread>

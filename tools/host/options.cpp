@@ -6,8 +6,7 @@
 namespace host {
 
 const char* const USAGE =
-    "usage: talvenor-host record OUT.wav [--seconds N] [--helper PATH]
-       talvenor-host --version";
+    "usage: talvenor-host record OUT.wav [--seconds N] [--helper PATH]\n       talvenor-host --version";
 
 namespace {
 
