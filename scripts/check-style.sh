@@ -46,15 +46,22 @@ if [[ ! -s $scratch/sources ]]; then
     echo "check-style: $database names none of the tracked sources" >&2
     exit 2
 fi
-# One process per file, as many at once as there are cores; a header's
+# One process per file, as many at once as there are cores (gcc-only
+# warning options in the database are not clang-tidy's concern); a header's
 # finding is reported by every file that includes it, so findings are
 # printed once each.
-if ! xargs -P "$jobs" -n 1 clang-tidy-14 -p "$build" --quiet <"$scratch/sources" >"$scratch/tidy" 2>&1; then
+# Findings count only inside the listed folders: a header of a folder not
+# yet converted, included from a listed one, waits for its own folder.
+xargs -P "$jobs" -n 1 clang-tidy-14 -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option <"$scratch/sources" >"$scratch/tidy" 2>&1 || true
+prefixes=$(printf "$PWD/%s/\n" "${folders[@]}" | sed 's#[.]#[.]#g; s#^#^#' | paste -sd'|')
+grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$scratch/tidy" | grep -E "$prefixes" | sort -u >"$scratch/findings" || true
+if [[ -s $scratch/findings ]]; then
+    cat "$scratch/findings"
     status=1
-fi
-grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$scratch/tidy" | sort -u || true
-if ((status)) && ! grep -qE ': (warning|error):' "$scratch/tidy"; then
+elif grep -qE '^Error while processing' "$scratch/tidy"; then
+    # clang-tidy itself failed: a file it could not compile, say.
     cat "$scratch/tidy"
+    status=1
 fi
 echo "   $(wc -l <"$scratch/sources") files"
 

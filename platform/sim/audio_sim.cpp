@@ -173,8 +173,9 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
             w, "AudioObjectGetPropertyData:" + platform::sim::selectorText(address->mSelector))) {
         return injected;
     }
-    if (object == kAudioObjectSystemObject)
+    if (object == kAudioObjectSystemObject) {
         return platform::sim::readSystemProperty(w, address->mSelector, ioDataSize, outData);
+    }
     return platform::sim::readObjectProperty(w, object, address->mSelector, ioDataSize, outData);
 }
 
@@ -254,8 +255,9 @@ OSStatus AudioHardwareCreateProcessTap(const CATapDescription& description, Audi
     auto& w = world();
     platform::util::MutexLock lock(w.mutex);
     w.tapHistory.push_back(description);
-    if (OSStatus injected = platform::sim::recordCall(w, "AudioHardwareCreateProcessTap", description.UUID()))
+    if (OSStatus injected = platform::sim::recordCall(w, "AudioHardwareCreateProcessTap", description.UUID())) {
         return injected;
+    }
     const platform::sim::Device* device = platform::sim::findDevice(w, w.defaultDevice);
     if (!device) return platform::sim::ILLEGAL;
     *outTapID = w.nextID++;
@@ -276,8 +278,9 @@ OSStatus AudioHardwareCreateAggregateDevice(const Message& description, AudioObj
     auto& w = world();
     platform::util::MutexLock lock(w.mutex);
     w.aggregateHistory.push_back(description);
-    if (OSStatus injected = platform::sim::recordCall(w, "AudioHardwareCreateAggregateDevice", description.dump()))
+    if (OSStatus injected = platform::sim::recordCall(w, "AudioHardwareCreateAggregateDevice", description.dump())) {
         return injected;
+    }
     // The main sub-device must exist, and the tap must be one of ours.
     bool knownDevice = false;
     for (const auto& device : w.devices) knownDevice |= device.uid == description.value("master", "");

@@ -81,8 +81,9 @@ void IOThread::generateCycle()
     } else {
         interleaved.resize(std::size_t(frames) * deviceFormat.channels);
         for (std::uint32_t i = 0; i < frames; ++i) {
-            for (std::uint32_t c = 0; c < deviceFormat.channels; ++c)
+            for (std::uint32_t c = 0; c < deviceFormat.channels; ++c) {
                 interleaved[i * deviceFormat.channels + c] = channels[c][i];
+            }
         }
         buffers.push_back(
             {deviceFormat.channels, static_cast<std::uint32_t>(interleaved.size() * 4), interleaved.data()});

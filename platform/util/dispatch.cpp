@@ -169,8 +169,9 @@ Timer::Timer(Queue& target, std::chrono::nanoseconds interval, Job handler) : sh
             }
             // Deadlines stay on the original grid; missed ones are skipped.
             auto now = std::chrono::steady_clock::now();
-            do deadline += interval;
-            while (deadline <= now);
+            do {
+                deadline += interval;
+            } while (deadline <= now);
         }
     });
 }

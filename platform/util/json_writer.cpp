@@ -12,8 +12,8 @@ bool normalizeNumbers(Message& value)
     if (value.is_number_float()) {
         double number = value.get<double>();
         if (!std::isfinite(number)) return false;
-        constexpr double exactIntegerLimit = 9007199254740992.0;  // 2^53
-        if (number == std::trunc(number) && std::fabs(number) < exactIntegerLimit) {
+        constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;  // 2^53
+        if (number == std::trunc(number) && std::fabs(number) < EXACT_INTEGER_LIMIT) {
             value = static_cast<std::int64_t>(number);
         }
         return true;

@@ -127,17 +127,17 @@ bool HelperProcess::readExactly(std::uint8_t* into, std::size_t size)
 HelperProcess::Read HelperProcess::readFrame(Frame& frame, int timeoutMs)
 {
     if (!readable(connection, timeoutMs)) {
-        return Read::idle;
+        return Read::Idle;
     }
     std::uint8_t header[5];
     if (!readExactly(header, sizeof header)) {
-        return Read::ended;
+        return Read::Ended;
     }
     const std::uint32_t length = std::uint32_t(header[0]) | (std::uint32_t(header[1]) << 8) |
                                  (std::uint32_t(header[2]) << 16) | (std::uint32_t(header[3]) << 24);
     frame.kind = header[4];
     frame.payload.resize(length);
-    return readExactly(frame.payload.data(), length) ? Read::frame : Read::ended;
+    return readExactly(frame.payload.data(), length) ? Read::Frame : Read::Ended;
 }
 
 void HelperProcess::hangUp()

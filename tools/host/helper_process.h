@@ -29,7 +29,7 @@ public:
     // Waits for the helper to connect; false when it ended first or never came.
     bool accept(int timeoutMs);
 
-    enum class Read { frame, idle, ended };
+    enum class Read { Frame, Idle, Ended };
     // One whole frame, nothing within the time, or end of the stream.
     Read readFrame(Frame& frame, int timeoutMs);
 

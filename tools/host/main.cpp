@@ -79,11 +79,11 @@ Recording receive(host::HelperProcess& helper, host::WavWriter& wav, const host:
         const double left = options.seconds ? *options.seconds - elapsed() : 0.1;
         const int waitMs = int(std::max(1.0, std::min(left, 0.1) * 1000));
         const auto read = helper.readFrame(frame, waitMs);
-        if (read == host::HelperProcess::Read::ended) {
+        if (read == host::HelperProcess::Read::Ended) {
             recording.helperEnded = true;
             break;
         }
-        if (read == host::HelperProcess::Read::idle) {
+        if (read == host::HelperProcess::Read::Idle) {
             continue;
         }
         if (frame.kind == 1) {

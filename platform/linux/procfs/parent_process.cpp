@@ -22,8 +22,9 @@ std::optional<std::string> readStat(std::int32_t pid)
     if (fd < 0) return std::nullopt;
     std::string text(STAT_READ_LIMIT, '\0');
     ssize_t got;
-    do got = ::read(fd, text.data(), text.size());
-    while (got < 0 && errno == EINTR);
+    do {
+        got = ::read(fd, text.data(), text.size());
+    } while (got < 0 && errno == EINTR);
     ::close(fd);
     if (got <= 0) return std::nullopt;
     text.resize(static_cast<std::size_t>(got));

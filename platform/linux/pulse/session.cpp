@@ -203,9 +203,9 @@ void Session::deliver(const AudioObjectPropertyListenerBlock& block)
         ++runningDeliveries;
         seenByListeners = defaultSink.value_or("");
     }
-    static constexpr AudioObjectPropertyAddress address{
+    static constexpr AudioObjectPropertyAddress DEFAULT_OUTPUT{
         kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain};
-    block(1, &address);
+    block(1, &DEFAULT_OUTPUT);
     SessionLock lock;
     --runningDeliveries;
     if (runningDeliveries == 0 && (unseenChange || defaultSink.value_or("") != seenByListeners)) {

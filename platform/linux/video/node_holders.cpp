@@ -37,8 +37,9 @@ bool isSoundServerDaemon(int processFolder, const char* pid)
     }
     char name[32] = {};
     ssize_t got;
-    do got = ::read(fd, name, sizeof name - 1);
-    while (got < 0 && errno == EINTR);
+    do {
+        got = ::read(fd, name, sizeof name - 1);
+    } while (got < 0 && errno == EINTR);
     ::close(fd);
     std::string_view command(name, got > 0 ? static_cast<std::size_t>(got) : 0);
     if (!command.empty() && command.back() == '\n') {

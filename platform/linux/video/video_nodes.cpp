@@ -21,11 +21,11 @@ namespace {
 
 std::optional<std::uint32_t> nodeNumber(std::string_view name)
 {
-    constexpr std::string_view prefix = "video";
-    if (name.substr(0, prefix.size()) != prefix || name.size() == prefix.size()) {
+    constexpr std::string_view PREFIX = "video";
+    if (name.substr(0, PREFIX.size()) != PREFIX || name.size() == PREFIX.size()) {
         return std::nullopt;
     }
-    name.remove_prefix(prefix.size());
+    name.remove_prefix(PREFIX.size());
     std::uint32_t number = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
     if (error != std::errc() || end != name.data() + name.size()) {
