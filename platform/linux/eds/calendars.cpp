@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +18,7 @@
 #include "platform/linux/calendar/ical/time_frame.h"
 #include "platform/linux/eds/libraries.h"
 #include "platform/linux/eds/local_zone.h"
+#include "platform/util/mutex.h"
 
 namespace platform::eds {
 namespace {
@@ -73,14 +72,13 @@ struct Query {
     std::vector<std::string> ownAddresses;  // the user's mail identities
     ICalTimezone* localZone = nullptr;
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    // Guarded by mutex.
-    bool listed = false;
-    std::size_t pending = 0;
-    std::vector<CalendarEvents> results;
+    util::Mutex mutex;
+    util::ConditionVariable changed;
+    bool listed GUARDED_BY(mutex) = false;
+    std::size_t pending GUARDED_BY(mutex) = 0;
+    std::vector<CalendarEvents> results GUARDED_BY(mutex);
 
-    bool finished() const { return listed && pending == 0; }
+    bool finished() const REQUIRES(mutex) { return listed && pending == 0; }
 };
 
 // Starts a detached thread; false when the system has none to give.
@@ -263,10 +261,10 @@ source::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
 void readCalendar(std::shared_ptr<Query> query, std::size_t index)
 {
     auto earliest = eventsOf(*query, index);
-    std::lock_guard lock(query->mutex);
+    util::MutexLock lock(query->mutex);
     query->results[index] = {true, std::move(earliest)};
     --query->pending;
-    query->changed.notify_all();
+    query->changed.notifyAll();
 }
 
 void listCalendars(std::shared_ptr<Query> query)
@@ -289,7 +287,7 @@ void listCalendars(std::shared_ptr<Query> query)
                              return std::tie(a.displayName, a.uid) < std::tie(b.displayName, b.uid);
                          });
     }
-    std::lock_guard lock(query->mutex);
+    util::MutexLock lock(query->mutex);
     query->results.resize(query->calendars.size());
     query->pending = query->calendars.size();
     query->listed = true;
@@ -301,7 +299,7 @@ void listCalendars(std::shared_ptr<Query> query)
             --query->pending;
         }
     }
-    query->changed.notify_all();
+    query->changed.notifyAll();
 }
 
 }  // namespace
@@ -330,10 +328,12 @@ void ServiceSource::addEventsInWindow(Date from, Date to, std::size_t position,
 
     auto query = std::make_shared<Query>(from, to, position);
     if (!startThread([query] { listCalendars(query); })) return;
-    std::unique_lock lock(query->mutex);
-    if (!query->changed.wait_until(lock, deadline, [&] { return query->finished(); })) {
+    util::MutexLock lock(query->mutex);
+    while (!query->finished() && query->changed.waitUntil(lock, deadline)) {}
+    if (!query->finished()) {
         libgio::g_cancellable_cancel(query->cancellable);
-        query->changed.wait_for(lock, CANCEL_GRACE, [&] { return query->finished(); });
+        const auto grace = Clock::now() + CANCEL_GRACE;
+        while (!query->finished() && query->changed.waitUntil(lock, grace)) {}
     }
     for (const auto& result : query->results) {
         if (result.done) earliest.addAll(result.earliest);

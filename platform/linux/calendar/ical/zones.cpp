@@ -2,9 +2,9 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/linux/calendar/ical/libical.h"
+#include "platform/util/mutex.h"
 
 namespace platform::ical {
 namespace {
@@ -59,13 +59,13 @@ icaltimezone* findZone(const std::string& tzid)
 }
 
 // The zones loaded so far, by TZID. Any thread that reads calendars asks
-// here (the asking thread, the calendar service's calendar threads): every
-// field is read and written only under lock. Never destroyed, so a thread
+// here (the asking thread, the calendar service's calendar threads). Never
+// destroyed, so a thread
 // still reading as the process exits never meets a freed zone; a zone, once
 // in the map, stays there unchanged.
 struct ZoneCache {
-    std::mutex lock;
-    std::map<std::string, std::unique_ptr<icaltimezone, ZoneDeleter>> zones;  // guarded by lock
+    util::Mutex lock;
+    std::map<std::string, std::unique_ptr<icaltimezone, ZoneDeleter>> zones GUARDED_BY(lock);
 };
 
 }  // namespace
@@ -76,7 +76,7 @@ icaltimezone* systemZone(const std::string& tzid)
     // Held while a zone loads too: two threads asking for the same TZID load
     // it once, and a load (a file of the zone database) takes well under a
     // millisecond.
-    std::lock_guard guard(cache->lock);
+    util::MutexLock guard(cache->lock);
     auto found = cache->zones.find(tzid);
     if (found == cache->zones.end()) found = cache->zones.emplace(tzid, findZone(tzid)).first;
     return found->second.get();
