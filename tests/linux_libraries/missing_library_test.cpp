@@ -7,8 +7,11 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "link/frame.h"
@@ -83,6 +86,20 @@ protected:
 
     std::string errors() const { return contentsOf(folder / "stderr"); }
 
+    // The one line a calendar question answers with, after an exit with
+    // status 0; null when the helper did not end so.
+    Json calendarAnswer(const std::vector<std::string>& question, const std::map<std::string, std::string>& environment,
+                        std::chrono::seconds readLimit, std::chrono::seconds waitLimit)
+    {
+        auto helper = start(question, environment);
+        const std::string output = helper->readAll(readLimit);
+        auto status = helper->wait(waitLimit);
+        EXPECT_TRUE(status && status->exited && status->code == 0) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        if (!status || std::count(output.begin(), output.end(), '\n') != 1) return nullptr;
+        return Json::parse(output);
+    }
+
     TempFolder folder;
     std::string library;
 };
@@ -139,14 +156,8 @@ TEST_F(MissingLibrary, CalendarEventsWithoutTheICalendarLibrarySkipsEveryFileAnd
     auto listed = test_support::run(HELPER, direct, environment);
     ASSERT_EQ(Json::parse(listed.output)["events"].size(), 1u) << listed.output;
 
-    auto helper = start(question, environment);
-    const std::string output = helper->readAll(20s);
-    auto status = helper->wait(20s);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-    ASSERT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    const Json reply = Json::parse(output);
+    const Json reply = calendarAnswer(question, environment, 20s, 20s);
+    ASSERT_FALSE(reply.is_null());
     EXPECT_EQ(reply["type"], "events");
     EXPECT_EQ(reply["events"], Json::array());
     EXPECT_EQ(errors(), "");
@@ -185,18 +196,13 @@ TEST_F(MissingLibrary, CalendarWithoutTheServiceClientLibraryAnswersFromTheVdirS
     environment.emplace("LC_ALL", "C");
     std::vector<std::string> question = {"--calendar"};
     question.insert(question.end(), events.begin(), events.end());
-    auto helper = start(question, environment);
-    const std::string output = helper->readAll(60s);
-    auto status = helper->wait(10s);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-    ASSERT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    EXPECT_EQ(calendarsOf(Json::parse(output)), std::vector<std::string>(7, "Work"));
+    const Json reply = calendarAnswer(question, environment, 60s, 10s);
+    ASSERT_FALSE(reply.is_null());
+    EXPECT_EQ(calendarsOf(reply), std::vector<std::string>(7, "Work"));
     EXPECT_EQ(errors(), "");
 
     // status asks the bus only, so the library is not missed there.
-    helper = start({"--calendar", "status"}, environment);
+    auto helper = start({"--calendar", "status"}, environment);
     EXPECT_EQ(Json::parse(helper->readAll(20s)), Json::parse(R"({"access":"granted","type":"calendar"})"));
     EXPECT_EQ(errors(), "");
 }
