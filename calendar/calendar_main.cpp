@@ -25,7 +25,7 @@ namespace {
     // The store must outlive the request, which ends the process.
     static auto* store = new platform::EKEventStore;
     store->requestFullAccessToEventsWithCompletion([](bool, const std::optional<std::string>&) { replyAccess(); });
-    platform::dispatch::runMainLoop();
+    platform::util::runMainLoop();
     std::exit(0);
 }
 

@@ -11,7 +11,7 @@ std::string conferenceText(const platform::EKEvent& event)
     std::string text;
     auto add = [&](const std::string& part) {
         if (!text.empty()) text += ' ';
-        text += platform::text_case::lowercased(part);
+        text += platform::util::lowercased(part);
     };
     if (event.location) add(*event.location);
     if (event.URL) add(event.URL->absoluteString);

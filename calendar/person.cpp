@@ -15,7 +15,7 @@ std::string statusWord(platform::EKParticipantStatus status)
 
 std::optional<std::string> email(const platform::EKParticipant& participant)
 {
-    return platform::mail_address::addressOf(participant.URL);
+    return platform::util::addressOf(participant.URL);
 }
 
 Message person(const platform::EKParticipant& participant)

@@ -7,7 +7,7 @@
 
 void say(const Message& message)
 {
-    if (auto text = platform::json_writer::serialize(message, platform::json_writer::Form::Sorted))
-        platform::standard_output::writeLine(*text);
+    if (auto text = platform::util::serialize(message, platform::util::Form::Sorted))
+        platform::util::writeLine(*text);
     std::exit(0);
 }

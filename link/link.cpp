@@ -42,7 +42,7 @@ bool connectWithin(int fd, const sockaddr_un& address, std::chrono::seconds time
 std::shared_ptr<Link> Link::connect(const std::string& path)
 {
     // The queue exists before the socket, as the link's first part.
-    auto queue = std::make_unique<platform::dispatch::SerialQueue>(platform::util::LINK_QUEUE_LABEL);
+    auto queue = std::make_unique<platform::util::SerialQueue>(platform::util::LINK_QUEUE_LABEL);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     sockaddr_un address;
@@ -91,7 +91,7 @@ void Link::send(std::uint8_t kind, std::vector<std::uint8_t> payload)
 
 void Link::status(const Message& message)
 {
-    auto text = platform::json_writer::serialize(message, platform::json_writer::Form::Link);
+    auto text = platform::util::serialize(message, platform::util::Form::Link);
     if (!text) return;
     send(KIND_STATUS, std::vector<std::uint8_t>(text->begin(), text->end()));
 }
@@ -121,7 +121,7 @@ void Link::writeFrame(std::uint8_t kind, const std::vector<std::uint8_t>& payloa
     if (!write(header, sizeof header) || !write(payload.data(), payload.size())) open = false;
 }
 
-bool Link::write(const std::uint8_t* bytes, std::size_t size) { return platform::write_all::writeAll(fd, bytes, size); }
+bool Link::write(const std::uint8_t* bytes, std::size_t size) { return platform::util::writeAll(fd, bytes, size); }
 
 void Link::waitForClose()
 {

@@ -57,7 +57,7 @@ private:
     bool write(const std::uint8_t* bytes, std::size_t size);
 
     int fd;
-    std::unique_ptr<platform::dispatch::SerialQueue> queue;
+    std::unique_ptr<platform::util::SerialQueue> queue;
     bool open = true;  // touched only by jobs on queue
     // Frames sent and not yet taken by a job, oldest first, and how many of
     // them are PCM: send appends (any thread), jobs on queue take from the

@@ -113,7 +113,7 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
 using AudioObjectPropertyListenerBlock =
     std::function<void(std::uint32_t count, const AudioObjectPropertyAddress* addresses)>;
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             platform::dispatch::Queue* queue,
+                                             platform::util::Queue* queue,
                                              AudioObjectPropertyListenerBlock listener);
 
 // Describes a process tap: a stereo mix of the output of every process but
@@ -159,7 +159,7 @@ using AudioDeviceIOBlock =
 
 // With no queue, the block runs on the device's audio IO thread.
 OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
-                                            platform::dispatch::Queue* queue, AudioDeviceIOBlock block);
+                                            platform::util::Queue* queue, AudioDeviceIOBlock block);
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID proc);
 OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID proc);
 // Once AudioDeviceStop and AudioDeviceDestroyIOProcID have returned, the

@@ -17,9 +17,9 @@ namespace {
 // Lines go out through a thread of their own: a reader that stops reading
 // must not keep the tick from noticing that the parent has gone. Never
 // destroyed: the process ends through exit, maybe while a line is written.
-platform::line_writer::LineWriter& output()
+platform::util::LineWriter& output()
 {
-    static auto* writer = new platform::line_writer::LineWriter(STDOUT_FILENO);
+    static auto* writer = new platform::util::LineWriter(STDOUT_FILENO);
     return *writer;
 }
 
@@ -30,7 +30,7 @@ void tick(pid_t parentPid, std::string& lastLine)
     if (::getppid() != parentPid) std::exit(0);
     const auto apps = recordingApps(parentPid);
     const bool camera = cameraInUse();
-    auto text = platform::json_writer::serialize(callsMessage(apps, camera), platform::json_writer::Form::Sorted);
+    auto text = platform::util::serialize(callsMessage(apps, camera), platform::util::Form::Sorted);
     if (!text || *text == lastLine) return;
     lastLine = *text;
     output().writeLine(lastLine);
@@ -43,9 +43,9 @@ void watchCalls()
     const pid_t parentPid = ::getppid();
     auto lastLine = std::make_shared<std::string>();
     // Never cancelled: it ticks for the life of the process.
-    static auto* timer = new platform::dispatch::Timer(platform::dispatch::mainQueue(), std::chrono::seconds(1),
+    static auto* timer = new platform::util::Timer(platform::util::mainQueue(), std::chrono::seconds(1),
                                                        [parentPid, lastLine] { tick(parentPid, *lastLine); });
     (void)timer;
-    platform::dispatch::runMainLoop();
+    platform::util::runMainLoop();
     std::exit(0);
 }

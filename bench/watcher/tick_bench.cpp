@@ -85,7 +85,7 @@ void tick(benchmark::State& state, const std::string& deviceFolder, bool touchNo
         }
         const auto listed = recordingApps(parent);
         const bool camera = cameraInUse();
-        auto line = platform::json_writer::serialize(callsMessage(listed, camera), platform::json_writer::Form::Sorted);
+        auto line = platform::util::serialize(callsMessage(listed, camera), platform::util::Form::Sorted);
         benchmark::DoNotOptimize(line);
         apps = listed.size();
     }

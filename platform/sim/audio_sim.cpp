@@ -237,7 +237,7 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
 }
 
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             platform::dispatch::Queue* queue,
+                                             platform::util::Queue* queue,
                                              AudioObjectPropertyListenerBlock listener)
 {
     auto& w = world();
@@ -301,7 +301,7 @@ OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID device)
 }
 
 OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
-                                            platform::dispatch::Queue*, AudioDeviceIOBlock block)
+                                            platform::util::Queue*, AudioDeviceIOBlock block)
 {
     auto& w = world();
     platform::util::MutexLock lock(w.mutex);

@@ -39,7 +39,7 @@ private:
 };
 
 struct Listener {
-    platform::dispatch::Queue* queue;
+    platform::util::Queue* queue;
     platform::AudioObjectPropertyListenerBlock block;
 };
 

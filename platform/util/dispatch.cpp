@@ -8,7 +8,7 @@
 
 #include "platform/util/mutex.h"
 
-namespace platform::dispatch {
+namespace platform::util {
 
 void Queue::sync(Job job)
 {
@@ -186,4 +186,4 @@ Timer::~Timer()
     sharedState->clock.join();
 }
 
-}  // namespace platform::dispatch
+}  // namespace platform::util

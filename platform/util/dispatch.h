@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace platform::dispatch {
+namespace platform::util {
 
 using Job = std::function<void()>;
 
@@ -67,4 +67,4 @@ private:
     std::shared_ptr<State> sharedState;
 };
 
-}  // namespace platform::dispatch
+}  // namespace platform::util

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace platform::json_writer {
+namespace platform::util {
 namespace {
 
 // Writes integral doubles in integer form, the way the host's writer does,
@@ -57,4 +57,4 @@ std::optional<std::string> serialize(const Message& message, Form form)
     return text;
 }
 
-}  // namespace platform::json_writer
+}  // namespace platform::util

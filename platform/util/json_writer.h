@@ -6,7 +6,7 @@
 
 #include "platform/util/message.h"
 
-namespace platform::json_writer {
+namespace platform::util {
 
 enum class Form {
     Link,    // compact, key order free (for status frames on the host link)
@@ -18,4 +18,4 @@ enum class Form {
 // fraction ("48000", not "48000.0").
 std::optional<std::string> serialize(const Message& message, Form form);
 
-}  // namespace platform::json_writer
+}  // namespace platform::util

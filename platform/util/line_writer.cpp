@@ -2,7 +2,7 @@
 
 #include "platform/util/write_all.h"
 
-namespace platform::line_writer {
+namespace platform::util {
 
 LineWriter::LineWriter(int fd) : fd(fd), writerThread([this] { run(); }) {}
 
@@ -41,10 +41,10 @@ void LineWriter::run()
         lock.unlock();
         // A line that cannot be written (the reader has gone) leaves nothing
         // to do: nobody can be told.
-        platform::write_all::writeAll(fd, line.data(), line.size());
+        platform::util::writeAll(fd, line.data(), line.size());
         lock.lock();
         writing.reset();
     }
 }
 
-}  // namespace platform::line_writer
+}  // namespace platform::util

@@ -12,7 +12,7 @@
 
 #include "platform/util/mutex.h"
 
-namespace platform::line_writer {
+namespace platform::util {
 
 class LineWriter {
 public:
@@ -42,4 +42,4 @@ private:
     std::thread writerThread;                 // started last, once the fields above exist
 };
 
-}  // namespace platform::line_writer
+}  // namespace platform::util

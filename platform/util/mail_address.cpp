@@ -3,7 +3,7 @@
 #include "platform/util/percent_decoding.h"
 #include "platform/util/text_case.h"
 
-namespace platform::mail_address {
+namespace platform::util {
 namespace {
 
 constexpr std::size_t MAILTO_PREFIX_LENGTH = 7;  // "mailto:"
@@ -13,11 +13,11 @@ constexpr std::size_t MAILTO_PREFIX_LENGTH = 7;  // "mailto:"
 std::optional<std::string> addressOf(const platform::URL& url)
 {
     auto scheme = url.scheme();
-    if (!scheme || platform::text_case::lowercased(*scheme) != "mailto") return std::nullopt;
+    if (!scheme || platform::util::lowercased(*scheme) != "mailto") return std::nullopt;
     const std::string rest = url.absoluteString.substr(MAILTO_PREFIX_LENGTH);
-    const std::string address = platform::percent_decoding::removingPercentEncoding(rest).value_or(rest);
+    const std::string address = platform::util::removingPercentEncoding(rest).value_or(rest);
     if (address.find('@') == std::string::npos) return std::nullopt;
-    return platform::text_case::lowercased(address);
+    return platform::util::lowercased(address);
 }
 
-}  // namespace platform::mail_address
+}  // namespace platform::util

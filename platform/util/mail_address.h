@@ -8,11 +8,11 @@
 
 #include "platform/calendar.h"
 
-namespace platform::mail_address {
+namespace platform::util {
 
 // For a mailto URL (scheme in any case): the text after its first 7
 // characters, percent-decoded (left as it is when it cannot be), lower-cased;
 // nothing when that holds no at sign or the URL is no mailto URL.
 std::optional<std::string> addressOf(const platform::URL& url);
 
-}  // namespace platform::mail_address
+}  // namespace platform::util

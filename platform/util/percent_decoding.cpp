@@ -14,7 +14,7 @@ int hexValue(char c)
 
 }  // namespace
 
-namespace platform::percent_decoding {
+namespace platform::util {
 
 std::optional<std::string> removingPercentEncoding(const std::string& text)
 {
@@ -32,8 +32,8 @@ std::optional<std::string> removingPercentEncoding(const std::string& text)
         decoded += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    if (!platform::utf8::isValid(decoded)) return std::nullopt;
+    if (!platform::util::isValid(decoded)) return std::nullopt;
     return decoded;
 }
 
-}  // namespace platform::percent_decoding
+}  // namespace platform::util

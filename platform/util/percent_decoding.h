@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-namespace platform::percent_decoding {
+namespace platform::util {
 
 // The text with every escape replaced by its byte; nothing when a '%' is not
 // followed by two hexadecimal digits or the bytes are not valid UTF-8.
 std::optional<std::string> removingPercentEncoding(const std::string& text);
 
-}  // namespace platform::percent_decoding
+}  // namespace platform::util

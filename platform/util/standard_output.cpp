@@ -4,12 +4,12 @@
 
 #include "platform/util/write_all.h"
 
-namespace platform::standard_output {
+namespace platform::util {
 
 void writeLine(const std::string& text)
 {
     const std::string line = text + "\n";
-    platform::write_all::writeAll(STDOUT_FILENO, line.data(), line.size());
+    platform::util::writeAll(STDOUT_FILENO, line.data(), line.size());
 }
 
-}  // namespace platform::standard_output
+}  // namespace platform::util

@@ -27,7 +27,7 @@ char32_t lowerCodePoint(char32_t codePoint)
 
 }  // namespace
 
-namespace platform::text_case {
+namespace platform::util {
 
 std::string lowercased(const std::string& text)
 {
@@ -35,8 +35,8 @@ std::string lowercased(const std::string& text)
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        if (auto codePoint = platform::utf8::decodeAt(text, at)) {
-            platform::utf8::append(out, lowerCodePoint(codePoint->value));
+        if (auto codePoint = platform::util::decodeAt(text, at)) {
+            platform::util::append(out, lowerCodePoint(codePoint->value));
             at += codePoint->length;
         } else {
             out += text[at++];
@@ -45,4 +45,4 @@ std::string lowercased(const std::string& text)
     return out;
 }
 
-}  // namespace platform::text_case
+}  // namespace platform::util

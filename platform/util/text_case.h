@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace platform::text_case {
+namespace platform::util {
 
 // Letters outside ASCII are lowered too; text that is not valid UTF-8 is
 // lowered only in its ASCII bytes.
 std::string lowercased(const std::string& text);
 
-}  // namespace platform::text_case
+}  // namespace platform::util

@@ -1,6 +1,6 @@
 #include "platform/util/utf8.h"
 
-namespace platform::utf8 {
+namespace platform::util {
 
 std::optional<CodePoint> decodeAt(std::string_view text, std::size_t at)
 {
@@ -70,4 +70,4 @@ std::string validText(std::string_view text)
     return valid;
 }
 
-}  // namespace platform::utf8
+}  // namespace platform::util

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::utf8 {
+namespace platform::util {
 
 struct CodePoint {
     char32_t value;
@@ -25,4 +25,4 @@ bool isValid(std::string_view text);
 // stray byte must not make a whole reply unwritable.
 std::string validText(std::string_view text);
 
-}  // namespace platform::utf8
+}  // namespace platform::util

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace platform::write_all {
+namespace platform::util {
 
 bool writeAll(int fd, const void* bytes, std::size_t size)
 {
@@ -23,4 +23,4 @@ bool writeAll(int fd, const void* bytes, std::size_t size)
     return true;
 }
 
-}  // namespace platform::write_all
+}  // namespace platform::util

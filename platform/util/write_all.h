@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-namespace platform::write_all {
+namespace platform::util {
 
 // Writes every byte, going on after a short write and after a call a signal
 // interrupted. False when a write fails or writes nothing; the bytes written
 // before that stay written.
 bool writeAll(int fd, const void* bytes, std::size_t size);
 
-}  // namespace platform::write_all
+}  // namespace platform::util

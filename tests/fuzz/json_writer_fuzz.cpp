@@ -20,8 +20,8 @@
 #include "platform/util/utf8.h"
 #include "tests/support/escaped_slashes.h"
 
-using platform::json_writer::Form;
-using platform::json_writer::serialize;
+using platform::util::Form;
+using platform::util::serialize;
 using test_support::withSlashesEscaped;
 
 namespace {
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool valid = validUtf8(text);
     // The decoder the calendar store cleans its texts with must accept
     // exactly what the writer can write.
-    check(platform::utf8::isValid(text) == valid);
+    check(platform::util::isValid(text) == valid);
     const Message message = {{"type", "calls"}, {"text", text}, {text, Message::array({text, 1, true, nullptr})}};
     checkBothForms(message, valid, message);
 

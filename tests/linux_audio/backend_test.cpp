@@ -217,7 +217,7 @@ struct ListenerLog {
     std::thread::id thread GUARDED_BY(lock);
 };
 
-std::shared_ptr<ListenerLog> listenOnQueue(platform::dispatch::Queue& queue)
+std::shared_ptr<ListenerLog> listenOnQueue(platform::util::Queue& queue)
 {
     auto log = std::make_shared<ListenerLog>();
     const AudioObjectPropertyAddress address{kAudioHardwarePropertyDefaultOutputDevice, kAudioObjectPropertyScopeGlobal,
@@ -237,13 +237,13 @@ std::shared_ptr<ListenerLog> listenOnQueue(platform::dispatch::Queue& queue)
 
 // Listeners cannot be removed, so the queue they run on lives as long as the
 // process.
-platform::dispatch::Queue& listenerQueue()
+platform::util::Queue& listenerQueue()
 {
-    static auto* const queue = new platform::dispatch::SerialQueue("listener");
+    static auto* const queue = new platform::util::SerialQueue("listener");
     return *queue;
 }
 
-std::thread::id threadOf(platform::dispatch::Queue& queue)
+std::thread::id threadOf(platform::util::Queue& queue)
 {
     std::thread::id id;
     queue.sync([&] { id = std::this_thread::get_id(); });
@@ -432,7 +432,7 @@ TEST_F(BackendTest, EveryFailureHasANonZeroStatus)
         {"listener on another property",
          [&] {
              return AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &uid,
-                                                        &platform::dispatch::mainQueue(), [](auto...) {});
+                                                        &platform::util::mainQueue(), [](auto...) {});
          }},
     };
     for (const auto& [what, operation] : failures) {

@@ -15,7 +15,7 @@ namespace {
 
 TEST(SerialQueue, RunsJobsOneAtATimeInSubmissionOrder)
 {
-    platform::dispatch::SerialQueue queue("test.serial");
+    platform::util::SerialQueue queue("test.serial");
     std::vector<int> order;  // touched only by the queue's jobs
     std::atomic<int> running = 0;
     bool overlapped = false;
@@ -40,7 +40,7 @@ TEST(SerialQueue, NamesItsThreadAfterTheMostSpecificPartsOfItsLabel)
         {"a-label-without-any-dots", "ithout-any-dots"},
     };
     for (const auto& [label, expected] : cases) {
-        platform::dispatch::SerialQueue queue(label);
+        platform::util::SerialQueue queue(label);
         std::string name;
         queue.sync([&] {
             char buffer[16] = {};
@@ -55,7 +55,7 @@ TEST(SerialQueue, DestroyingItRunsTheJobsAlreadyQueued)
 {
     std::atomic<int> ran = 0;
     {
-        platform::dispatch::SerialQueue queue("test.drain");
+        platform::util::SerialQueue queue("test.drain");
         for (int i = 0; i < 50; ++i) queue.async([&] { ++ran; });
     }
     EXPECT_EQ(ran, 50);
@@ -63,7 +63,7 @@ TEST(SerialQueue, DestroyingItRunsTheJobsAlreadyQueued)
 
 TEST(SerialQueue, MayBeDestroyedByItsOwnJob)
 {
-    auto queue = std::make_shared<platform::dispatch::SerialQueue>("test.self");
+    auto queue = std::make_shared<platform::util::SerialQueue>("test.self");
     std::atomic<bool> ran = false;
     auto* raw = queue.get();
     raw->async([&ran, owner = std::move(queue)]() mutable {
@@ -79,10 +79,10 @@ TEST(MainQueue, RunsJobsOnTheMainLoopThread)
     std::thread::id loopThread = std::this_thread::get_id();
     std::thread::id seen;
     std::thread other([&] {
-        platform::dispatch::mainQueue().sync([&] { seen = std::this_thread::get_id(); });
-        platform::dispatch::mainQueue().async([] { platform::dispatch::stopMainLoop(); });
+        platform::util::mainQueue().sync([&] { seen = std::this_thread::get_id(); });
+        platform::util::mainQueue().async([] { platform::util::stopMainLoop(); });
     });
-    platform::dispatch::runMainLoop();
+    platform::util::runMainLoop();
     other.join();
     EXPECT_EQ(seen, loopThread);
 }
@@ -92,11 +92,11 @@ TEST(Timer, TicksAtOnceThenEveryInterval)
     std::vector<std::chrono::steady_clock::time_point> ticks;
     const auto start = std::chrono::steady_clock::now();
     {
-        platform::dispatch::Timer timer(platform::dispatch::mainQueue(), 100ms, [&] {
+        platform::util::Timer timer(platform::util::mainQueue(), 100ms, [&] {
             ticks.push_back(std::chrono::steady_clock::now());
-            if (ticks.size() == 4) platform::dispatch::stopMainLoop();
+            if (ticks.size() == 4) platform::util::stopMainLoop();
         });
-        platform::dispatch::runMainLoop();
+        platform::util::runMainLoop();
     }
     ASSERT_EQ(ticks.size(), 4u);
     EXPECT_LT(ticks[0] - start, 80ms) << "the first deadline is now";
@@ -108,11 +108,11 @@ TEST(GlobalQueue, JobsMayBlockWithoutHoldingUpOthers)
     auto gate = std::make_shared<std::promise<void>>();
     auto firstDone = std::make_shared<std::atomic<bool>>(false);
     auto second = std::make_shared<std::atomic<bool>>(false);
-    platform::dispatch::globalAsync([opened = gate->get_future().share(), firstDone] {
+    platform::util::globalAsync([opened = gate->get_future().share(), firstDone] {
         opened.wait();
         *firstDone = true;
     });
-    platform::dispatch::globalAsync([second] { *second = true; });
+    platform::util::globalAsync([second] { *second = true; });
     for (int i = 0; i < 2000 && !*second; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(*second);
     EXPECT_FALSE(*firstDone);

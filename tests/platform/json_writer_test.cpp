@@ -5,8 +5,8 @@
 
 #include "platform/util/json_writer.h"
 
-using platform::json_writer::Form;
-using platform::json_writer::serialize;
+using platform::util::Form;
+using platform::util::serialize;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-using platform::line_writer::LineWriter;
+using platform::util::LineWriter;
 using namespace std::chrono_literals;
 
 namespace {

@@ -26,7 +26,7 @@ std::optional<SessionBusSocket> unixSocketOf(std::string_view entry)
         const std::string_view key = pair.substr(0, equals);
         const std::string_view value = pair.substr(equals + 1);
         if ((key != "path" && key != "abstract") || value.empty()) continue;
-        auto name = percent_decoding::removingPercentEncoding(std::string(value));
+        auto name = util::removingPercentEncoding(std::string(value));
         if (!name) continue;
         SessionBusSocket socket;
         socket.name = std::move(*name);

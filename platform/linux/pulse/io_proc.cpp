@@ -158,7 +158,7 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
 }  // namespace
 
 OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
-                                            platform::dispatch::Queue* queue, AudioDeviceIOBlock block)
+                                            platform::util::Queue* queue, AudioDeviceIOBlock block)
 {
     if (!libpulse::available()) {
         return pulse::LIBRARY_MISSING;

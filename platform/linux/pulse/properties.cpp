@@ -154,7 +154,7 @@ OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectP
 }
 
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             platform::dispatch::Queue* queue,
+                                             platform::util::Queue* queue,
                                              AudioObjectPropertyListenerBlock listener)
 {
     if (!libpulse::available()) {

@@ -123,7 +123,7 @@ void Session::pauseUnlocked(std::chrono::milliseconds time)
     libpulse::pa_threaded_mainloop_lock(mainLoop);
 }
 
-OSStatus Session::addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener)
+OSStatus Session::addChangeListener(platform::util::Queue* queue, AudioObjectPropertyListenerBlock listener)
 {
     if (queue == nullptr || !listener) {
         return failureStatus(PA_ERR_INVALID);

@@ -69,7 +69,7 @@ public:
     // placeholder, on PipeWire): a notification that is queued stands for
     // every change until its listener starts, and a change while listeners
     // run is told afterwards only when they did not see it.
-    OSStatus addChangeListener(platform::dispatch::Queue* queue, AudioObjectPropertyListenerBlock listener)
+    OSStatus addChangeListener(platform::util::Queue* queue, AudioObjectPropertyListenerBlock listener)
         REQUIRES(loopLock);
     void notifyChange() REQUIRES(loopLock);
     // A change the running listeners did not see whole (they read the
@@ -88,7 +88,7 @@ private:
     void deliver(const AudioObjectPropertyListenerBlock& block) EXCLUDES(loopLock);
 
     struct Listener {
-        platform::dispatch::Queue* queue;
+        platform::util::Queue* queue;
         AudioObjectPropertyListenerBlock block;
     };
 

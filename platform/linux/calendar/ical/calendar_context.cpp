@@ -19,8 +19,8 @@ std::string_view trimmed(std::string_view text)
 std::optional<std::string> ownerAddressForm(std::string_view address)
 {
     std::string url(trimmed(address));
-    if (platform::text_case::lowercased(url.substr(0, 7)) != "mailto:") url.insert(0, "mailto:");
-    return platform::mail_address::addressOf(platform::URL{url});
+    if (platform::util::lowercased(url.substr(0, 7)) != "mailto:") url.insert(0, "mailto:");
+    return platform::util::addressOf(platform::URL{url});
 }
 
 }  // namespace platform::ical

@@ -32,7 +32,7 @@ std::optional<std::string> text(icalcomponent* event, icalproperty_kind kind)
 {
     const char* content = rawText(event, kind);
     if (!content) return std::nullopt;
-    return platform::utf8::validText(textValue(content));
+    return platform::util::validText(textValue(content));
 }
 
 constexpr icalproperty_kind TEXT_KINDS[] = {ICAL_UID_PROPERTY, ICAL_SUMMARY_PROPERTY, ICAL_LOCATION_PROPERTY,
@@ -45,7 +45,7 @@ platform::EKEvent eventProperties(icalcomponent* event, const CalendarContext& c
 {
     platform::EKEvent result;
     auto uid = text(event, ICAL_UID_PROPERTY);
-    result.calendarItemIdentifier = uid && !uid->empty() ? *uid : platform::utf8::validText(fallbackIdentifier);
+    result.calendarItemIdentifier = uid && !uid->empty() ? *uid : platform::util::validText(fallbackIdentifier);
     result.title = text(event, ICAL_SUMMARY_PROPERTY);
     result.calendar = context.calendar;
     result.location = text(event, ICAL_LOCATION_PROPERTY);

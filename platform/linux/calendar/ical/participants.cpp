@@ -49,7 +49,7 @@ std::optional<std::string> displayName(icalproperty* property)
     icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_CN_PARAMETER);
     const char* name = parameter ? libical::icalparameter_get_cn(parameter) : nullptr;
     if (!name) return std::nullopt;
-    return platform::utf8::validText(textValue(name));
+    return platform::util::validText(textValue(name));
 }
 
 std::string address(icalproperty* property)
@@ -57,7 +57,7 @@ std::string address(icalproperty* property)
     const char* value = libical::icalproperty_isa(property) == ICAL_ORGANIZER_PROPERTY
                             ? libical::icalproperty_get_organizer(property)
                             : libical::icalproperty_get_attendee(property);
-    return value ? platform::utf8::validText(value) : std::string();
+    return value ? platform::util::validText(value) : std::string();
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ platform::EKParticipant participant(icalproperty* property, const std::vector<st
     result.participantStatus = responseStatus(property);
     result.participantType = participantType(property);
     result.URL.absoluteString = address(property);
-    const auto own = platform::mail_address::addressOf(result.URL);
+    const auto own = platform::util::addressOf(result.URL);
     result.isCurrentUser = own && std::find(ownerAddresses.begin(), ownerAddresses.end(), *own) != ownerAddresses.end();
     return result;
 }

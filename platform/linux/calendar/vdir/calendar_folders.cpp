@@ -48,9 +48,9 @@ std::string calendarTitle(const std::string& folder, const std::string& name)
 {
     if (auto displayName = fileContents(folder + "/displayname", MAXIMUM_SMALL_FILE_SIZE)) {
         auto title = trimmed(*displayName);
-        if (!title.empty()) return platform::utf8::validText(title);
+        if (!title.empty()) return platform::util::validText(title);
     }
-    return platform::utf8::validText(name);
+    return platform::util::validText(name);
 }
 
 std::vector<std::string> ownerAddresses(const std::string& folder)
