@@ -7,7 +7,6 @@
 
 void say(const Message& message)
 {
-    if (auto text = platform::util::serialize(message, platform::util::Form::Sorted))
-        platform::util::writeLine(*text);
+    if (auto text = platform::util::serialize(message, platform::util::Form::Sorted)) platform::util::writeLine(*text);
     std::exit(0);
 }

@@ -113,8 +113,7 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
 using AudioObjectPropertyListenerBlock =
     std::function<void(std::uint32_t count, const AudioObjectPropertyAddress* addresses)>;
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             platform::util::Queue* queue,
-                                             AudioObjectPropertyListenerBlock listener);
+                                             platform::util::Queue* queue, AudioObjectPropertyListenerBlock listener);
 
 // Describes a process tap: a stereo mix of the output of every process but
 // the excluded ones, which still plays unless the mute behaviour (0:

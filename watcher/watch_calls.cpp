@@ -44,7 +44,7 @@ void watchCalls()
     auto lastLine = std::make_shared<std::string>();
     // Never cancelled: it ticks for the life of the process.
     static auto* timer = new platform::util::Timer(platform::util::mainQueue(), std::chrono::seconds(1),
-                                                       [parentPid, lastLine] { tick(parentPid, *lastLine); });
+                                                   [parentPid, lastLine] { tick(parentPid, *lastLine); });
     (void)timer;
     platform::util::runMainLoop();
     std::exit(0);

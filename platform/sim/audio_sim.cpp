@@ -237,8 +237,7 @@ OSStatus CMIOObjectGetPropertyDataSize(CMIOObjectID object, const AudioObjectPro
 }
 
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             platform::util::Queue* queue,
-                                             AudioObjectPropertyListenerBlock listener)
+                                             platform::util::Queue* queue, AudioObjectPropertyListenerBlock listener)
 {
     auto& w = world();
     platform::util::MutexLock lock(w.mutex);
@@ -300,8 +299,8 @@ OSStatus AudioHardwareDestroyAggregateDevice(AudioObjectID device)
     return w.aggregates.erase(device) ? 0 : platform::sim::BAD_OBJECT;
 }
 
-OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
-                                            platform::util::Queue*, AudioDeviceIOBlock block)
+OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device, platform::util::Queue*,
+                                            AudioDeviceIOBlock block)
 {
     auto& w = world();
     platform::util::MutexLock lock(w.mutex);

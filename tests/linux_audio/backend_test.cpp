@@ -431,8 +431,8 @@ TEST_F(BackendTest, EveryFailureHasANonZeroStatus)
         {"destroying an unknown tap", [] { return AudioHardwareDestroyProcessTap(12345); }},
         {"listener on another property",
          [&] {
-             return AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &uid,
-                                                        &platform::util::mainQueue(), [](auto...) {});
+             return AudioObjectAddPropertyListenerBlock(kAudioObjectSystemObject, &uid, &platform::util::mainQueue(),
+                                                        [](auto...) {});
          }},
     };
     for (const auto& [what, operation] : failures) {

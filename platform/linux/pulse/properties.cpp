@@ -154,8 +154,7 @@ OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectP
 }
 
 OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             platform::util::Queue* queue,
-                                             AudioObjectPropertyListenerBlock listener)
+                                             platform::util::Queue* queue, AudioObjectPropertyListenerBlock listener)
 {
     if (!libpulse::available()) {
         return pulse::LIBRARY_MISSING;
