@@ -28,8 +28,8 @@ Message eventRecord(const platform::EKEvent& event)
     Message record = Message::object();
     record["id"] = event.calendarItemIdentifier;
     record["title"] = event.title.value_or("");
-    record["start"] = ISO().stringFromDate(event.startDate.value_or(0));
-    record["end"] = ISO().stringFromDate(event.endDate.value_or(0));
+    record["start"] = isoFormatter().stringFromDate(event.startDate.value_or(0));
+    record["end"] = isoFormatter().stringFromDate(event.endDate.value_or(0));
     record["all_day"] = event.isAllDay;
     record["calendar"] = calendarTitle(event);
     record["conference"] = conference(event);

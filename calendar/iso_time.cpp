@@ -55,7 +55,7 @@ std::string IsoFormatter::stringFromDate(platform::Date date) const
     return text;
 }
 
-const IsoFormatter& ISO()
+const IsoFormatter& isoFormatter()
 {
     static const IsoFormatter formatter;
     return formatter;

@@ -19,4 +19,4 @@ public:
 };
 
 // Created on first use and kept for the life of the process.
-const IsoFormatter& ISO();
+const IsoFormatter& isoFormatter();

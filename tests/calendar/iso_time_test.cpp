@@ -20,7 +20,7 @@ TEST(IsoFormatter, WritesUtcWithoutFractionalSeconds)
         {253402300799, "9999-12-31T23:59:59Z"},
         {253402300800, "10000-01-01T00:00:00Z"},
     };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(ISO().stringFromDate(seconds), text) << seconds;
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(isoFormatter().stringFromDate(seconds), text) << seconds;
 }
 
 TEST(IsoFormatter, KnowsWhichDatesItCannotWrite)
@@ -31,6 +31,6 @@ TEST(IsoFormatter, KnowsWhichDatesItCannotWrite)
     EXPECT_FALSE(IsoFormatter::canFormat(-INFINITY));
 }
 
-TEST(IsoFormatter, IsOneFormatterForTheProcess) { EXPECT_EQ(&ISO(), &ISO()); }
+TEST(IsoFormatter, IsOneFormatterForTheProcess) { EXPECT_EQ(&isoFormatter(), &isoFormatter()); }
 
 }  // namespace

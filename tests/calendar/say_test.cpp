@@ -19,15 +19,15 @@ protected:
         const int fd = ::mkstemp(name);
         ASSERT_GE(fd, 0);
         ::close(fd);
-        path_ = name;
+        outputPath = name;
     }
-    void TearDown() override { std::remove(path_.c_str()); }
+    void TearDown() override { std::remove(outputPath.c_str()); }
 
     void sayInChild(const Message& message)
     {
         EXPECT_EXIT(
             {
-                std::FILE* out = std::freopen(path_.c_str(), "w", stdout);
+                std::FILE* out = std::freopen(outputPath.c_str(), "w", stdout);
                 if (!out) std::_Exit(3);
                 say(message);
             },
@@ -36,13 +36,13 @@ protected:
 
     std::string written() const
     {
-        std::ifstream in(path_, std::ios::binary);
+        std::ifstream in(outputPath, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    std::string path_;
+    std::string outputPath;
 };
 
 TEST_F(Say, WritesOneCompactSortedLine)

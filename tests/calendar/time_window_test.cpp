@@ -89,18 +89,18 @@ TEST_P(WindowRule, AcceptsOnlyForwardWindowsOfAtMostSevenDays)
     }
 }
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double INFINITE = std::numeric_limits<double>::infinity();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowRule,
                          testing::Values(WindowCase{0, 604800000, true}, WindowCase{0, 604800001, false},
                                          WindowCase{1000, 1000, false}, WindowCase{2000, 1000, false},
                                          WindowCase{-86400000, -3600000, true},
                                          WindowCase{1774224000000.25, 1774224000001.5, true},
-                                         WindowCase{0.5, 604800000.5, true}, WindowCase{nan, 1000, false},
-                                         WindowCase{0, nan, false}, WindowCase{0, infinity, false},
-                                         WindowCase{-infinity, 0, false}, WindowCase{-infinity, infinity, false},
-                                         WindowCase{infinity, infinity, false}));
+                                         WindowCase{0.5, 604800000.5, true}, WindowCase{NOT_A_NUMBER, 1000, false},
+                                         WindowCase{0, NOT_A_NUMBER, false}, WindowCase{0, INFINITE, false},
+                                         WindowCase{-INFINITE, 0, false}, WindowCase{-INFINITE, INFINITE, false},
+                                         WindowCase{INFINITE, INFINITE, false}));
 
 TEST(WindowFromOperands, NeedsBothOperandsToParse)
 {

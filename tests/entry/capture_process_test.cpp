@@ -65,8 +65,9 @@ public:
     {
         std::vector<std::string> found;
         for (const auto& line : calls()) {
-            if (line.rfind(operation, 0) == 0)
+            if (line.rfind(operation, 0) == 0) {
                 found.push_back(line.substr(std::min(line.size(), operation.size() + 1)));
+            }
         }
         return found;
     }

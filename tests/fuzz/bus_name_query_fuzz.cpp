@@ -126,8 +126,9 @@ void checkMessage(std::string_view exact)
     check(inside(message->member, exact) && inside(message->signature, exact));
     check(message->bigEndian == (exact[0] == 'B'));
     if (const auto strings = stringArrayBody(*message)) {
-        for (const auto text : *strings)
+        for (const auto text : *strings) {
             check(inside(text, exact) && message->bytes.data() + message->bodyStart <= text.data());
+        }
     }
     if (const auto text = stringBody(*message)) check(inside(*text, exact));
     (void)booleanBody(*message);

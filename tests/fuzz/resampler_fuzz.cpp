@@ -31,22 +31,22 @@ void check(bool condition)
 // Reads the input front to back; past its end every read gives zeros.
 class InputBytes {
 public:
-    InputBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return offset_ >= size_; }
+    InputBytes(const std::uint8_t* data, std::size_t size) : inputData(data), byteCount(size) {}
+    bool empty() const { return readOffset >= byteCount; }
     template <typename T>
     T next()
     {
         T value{};
-        const std::size_t count = std::min(sizeof value, size_ - std::min(offset_, size_));
-        std::memcpy(&value, data_ + offset_, count);
-        offset_ += sizeof value;
+        const std::size_t count = std::min(sizeof value, byteCount - std::min(readOffset, byteCount));
+        std::memcpy(&value, inputData + readOffset, count);
+        readOffset += sizeof value;
         return value;
     }
 
 private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
+    const std::uint8_t* inputData;
+    std::size_t byteCount;
+    std::size_t readOffset = 0;
 };
 
 double ratioFrom(InputBytes& input)

@@ -42,7 +42,7 @@ void checkOperand(const std::string& operand)
 
 void checkFormatting(double instant)
 {
-    const std::string text = ISO().stringFromDate(instant);
+    const std::string text = isoFormatter().stringFromDate(instant);
     check(text.empty() != IsoFormatter::canFormat(instant));
     if (!text.empty()) check(text.back() == 'Z' && text.size() >= 20);
 }

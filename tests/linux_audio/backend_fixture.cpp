@@ -35,7 +35,7 @@ void BackendTest::TearDown()
     if (!server().running()) {
         server().start();
     }
-    for (const std::string& module : modules_) {
+    for (const std::string& module : moduleNames) {
         try {
             server().pactl({"unload-module", module});
         } catch (const std::exception&) {
@@ -60,7 +60,7 @@ std::string BackendTest::loadSink(unsigned rate, unsigned channels)
                                          "rate=" + std::to_string(rate), "channels=" + std::to_string(channels),
                                          "sink_properties=device.description=" + name + "-description"});
     module.erase(module.find_last_not_of("\n") + 1);
-    modules_.push_back(module);
+    moduleNames.push_back(module);
     return name;
 }
 
@@ -116,7 +116,7 @@ DirectCapture::DirectCapture(const std::string& sinkName)
 {
     CATapDescription description = CATapDescription::stereoGlobalTapButExcludeProcesses({});
     description.setUUID(makeUUID());
-    if ((status_ = AudioHardwareCreateProcessTap(description, &tap_)) != 0) {
+    if ((buildStatus = AudioHardwareCreateProcessTap(description, &tapId)) != 0) {
         return;
     }
     const Message aggregate = {
@@ -124,13 +124,13 @@ DirectCapture::DirectCapture(const std::string& sinkName)
         {kAudioAggregateDeviceMainSubDeviceKey, sinkName},
         {kAudioAggregateDeviceIsPrivateKey, true},
         {kAudioAggregateDeviceTapListKey, Message::array({{{kAudioSubTapUIDKey, description.UUID()}}})}};
-    if ((status_ = AudioHardwareCreateAggregateDevice(aggregate, &device_)) != 0) {
+    if ((buildStatus = AudioHardwareCreateAggregateDevice(aggregate, &deviceId)) != 0) {
         return;
     }
-    status_ = AudioDeviceCreateIOProcIDWithBlock(
-        &proc_, device_, nullptr,
-        [log = log_](const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp* inputTime,
-                     AudioBufferList*, const AudioTimeStamp*) {
+    buildStatus = AudioDeviceCreateIOProcIDWithBlock(
+        &procId, deviceId, nullptr,
+        [log = blockLog](const AudioTimeStamp*, const AudioBufferList* input, const AudioTimeStamp* inputTime,
+                         AudioBufferList*, const AudioTimeStamp*) {
             platform::util::MutexLock guard(log->lock);
             log->threads.push_back(std::this_thread::get_id());
             log->bufferCounts.push_back(input->mNumberBuffers);
@@ -144,22 +144,22 @@ DirectCapture::DirectCapture(const std::string& sinkName)
 
 DirectCapture::~DirectCapture() { stop(); }
 
-OSStatus DirectCapture::start() { return AudioDeviceStart(device_, proc_); }
+OSStatus DirectCapture::start() { return AudioDeviceStart(deviceId, procId); }
 
 void DirectCapture::stop()
 {
-    if (proc_ != nullptr) {
-        AudioDeviceStop(device_, proc_);
-        AudioDeviceDestroyIOProcID(device_, proc_);
-        proc_ = nullptr;
+    if (procId != nullptr) {
+        AudioDeviceStop(deviceId, procId);
+        AudioDeviceDestroyIOProcID(deviceId, procId);
+        procId = nullptr;
     }
-    if (device_ != 0) {
-        AudioHardwareDestroyAggregateDevice(device_);
-        device_ = 0;
+    if (deviceId != 0) {
+        AudioHardwareDestroyAggregateDevice(deviceId);
+        deviceId = 0;
     }
-    if (tap_ != 0) {
-        AudioHardwareDestroyProcessTap(tap_);
-        tap_ = 0;
+    if (tapId != 0) {
+        AudioHardwareDestroyProcessTap(tapId);
+        tapId = 0;
     }
 }
 

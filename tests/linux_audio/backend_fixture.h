@@ -34,10 +34,10 @@ protected:
     // The "Talvenor Audio" record streams the server knows of.
     std::vector<nlohmann::json> captureStreams();
     std::string sourceName(int index);
-    const std::vector<std::string>& loadedModules() const { return modules_; }
+    const std::vector<std::string>& loadedModules() const { return moduleNames; }
 
 private:
-    std::vector<std::string> modules_;
+    std::vector<std::string> moduleNames;
 };
 
 platform::OSStatus readDefaultDevice(platform::AudioObjectID& device);
@@ -60,19 +60,19 @@ class DirectCapture {
 public:
     explicit DirectCapture(const std::string& sinkName);
     ~DirectCapture();
-    platform::OSStatus built() const { return status_; }
+    platform::OSStatus built() const { return buildStatus; }
     platform::OSStatus start();
     void stop();  // stop, destroy the IO proc, the device and the tap
-    std::shared_ptr<BlockLog> log() const { return log_; }
-    platform::AudioObjectID device() const { return device_; }
-    platform::AudioDeviceIOProcID proc() const { return proc_; }
+    std::shared_ptr<BlockLog> log() const { return blockLog; }
+    platform::AudioObjectID device() const { return deviceId; }
+    platform::AudioDeviceIOProcID proc() const { return procId; }
 
 private:
-    std::shared_ptr<BlockLog> log_ = std::make_shared<BlockLog>();
-    platform::OSStatus status_ = 0;
-    platform::AudioObjectID tap_ = 0;
-    platform::AudioObjectID device_ = 0;
-    platform::AudioDeviceIOProcID proc_ = nullptr;
+    std::shared_ptr<BlockLog> blockLog = std::make_shared<BlockLog>();
+    platform::OSStatus buildStatus = 0;
+    platform::AudioObjectID tapId = 0;
+    platform::AudioObjectID deviceId = 0;
+    platform::AudioDeviceIOProcID procId = nullptr;
 };
 
 // Polls until the condition holds or the (generous) time runs out.

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using test_support::ChildProcess;
 using test_support::HostSocket;
 
-constexpr double kOutputRate = 24000;
+constexpr double OUTPUT_RATE = 24000;
 
 // Everything a host received so far.
 struct Reception {
@@ -40,8 +40,8 @@ protected:
     std::unique_ptr<ChildProcess> launch(const std::map<std::string, std::string>& environment)
     {
         auto helper = std::make_unique<ChildProcess>(
-            TALVENOR_HELPER, std::vector<std::string>{"talvenor-helper", host_.path()}, environment);
-        EXPECT_TRUE(host_.accept(10s));
+            TALVENOR_HELPER, std::vector<std::string>{"talvenor-helper", hostSide.path()}, environment);
+        EXPECT_TRUE(hostSide.accept(10s));
         return helper;
     }
     std::unique_ptr<ChildProcess> launch() { return launch(server().environment()); }
@@ -57,53 +57,53 @@ protected:
             if (left <= 0ms) {
                 return false;
             }
-            const auto frame = host_.readFrame(left);
+            const auto frame = hostSide.readFrame(left);
             if (!frame) {
                 return false;
             }
             if (frame->kind == 0) {
-                ++received_.pcmFrames;
-                received_.misshapenFrames += frame->length != 4800 || frame->payload.size() != 4800;
+                ++receivedBytes.pcmFrames;
+                receivedBytes.misshapenFrames += frame->length != 4800 || frame->payload.size() != 4800;
                 const auto samples = frame->samples();
-                received_.samples.insert(received_.samples.end(), samples.begin(), samples.end());
+                receivedBytes.samples.insert(receivedBytes.samples.end(), samples.begin(), samples.end());
             } else {
-                received_.statuses.push_back(frame->message());
+                receivedBytes.statuses.push_back(frame->message());
             }
         }
         return true;
     }
     bool receivePcmFrames(int count)
     {
-        const int target = received_.pcmFrames + count;
-        return receiveUntil([&] { return received_.pcmFrames >= target; });
+        const int target = receivedBytes.pcmFrames + count;
+        return receiveUntil([&] { return receivedBytes.pcmFrames >= target; });
     }
     bool receiveListeningOn(const std::string& device)
     {
         return receiveUntil([&] {
-            return !received_.statuses.empty() && received_.statuses.back()["type"] == "listening" &&
-                   received_.statuses.back()["device"] == device;
+            return !receivedBytes.statuses.empty() && receivedBytes.statuses.back()["type"] == "listening" &&
+                   receivedBytes.statuses.back()["device"] == device;
         });
     }
     // Plays the signal in the background while the capture runs, and reads
     // until it is over and half a second of silence has followed.
     bool captureWhilePlaying(const std::string& sink, const Signal& signal)
     {
-        signal.save(scratch_ / "signal.raw");
-        const std::size_t before = received_.samples.size();
+        signal.save(scratchFolder / "signal.raw");
+        const std::size_t before = receivedBytes.samples.size();
         ChildProcess player(
             findProgram("paplay"),
             {"paplay", "--raw", "--format=float32le", "--rate=" + std::to_string(signal.rate),
-             "--channels=" + std::to_string(signal.channels), "--device=" + sink, scratch_ / "signal.raw"},
+             "--channels=" + std::to_string(signal.channels), "--device=" + sink, scratchFolder / "signal.raw"},
             server().environment());
         const std::size_t played = signal.samples.size() / signal.channels;
         const auto enoughAfterSound = [&] {
-            std::size_t lastSound = received_.samples.size();
-            while (lastSound > before && received_.samples[lastSound - 1] == 0) {
+            std::size_t lastSound = receivedBytes.samples.size();
+            while (lastSound > before && receivedBytes.samples[lastSound - 1] == 0) {
                 --lastSound;
             }
             const bool heardSound = lastSound > before;
-            return heardSound && received_.samples.size() - before > played * kOutputRate / signal.rate &&
-                   received_.samples.size() - lastSound > kOutputRate / 2;
+            return heardSound && receivedBytes.samples.size() - before > played * OUTPUT_RATE / signal.rate &&
+                   receivedBytes.samples.size() - lastSound > OUTPUT_RATE / 2;
         };
         const bool done = receiveUntil(enoughAfterSound, 30s);
         const auto status = player.wait(10s);
@@ -111,7 +111,7 @@ protected:
     }
     std::vector<std::int16_t> samplesSince(std::size_t index) const
     {
-        return {received_.samples.begin() + std::ptrdiff_t(index), received_.samples.end()};
+        return {receivedBytes.samples.begin() + std::ptrdiff_t(index), receivedBytes.samples.end()};
     }
     std::string descriptionOf(const std::string& sink)
     {
@@ -123,9 +123,9 @@ protected:
         return "";
     }
 
-    HostSocket host_;
-    Reception received_;
-    test_support::TempFolder scratch_;
+    HostSocket hostSide;
+    Reception receivedBytes;
+    test_support::TempFolder scratchFolder;
 };
 
 struct SinkFormat {
@@ -153,23 +153,23 @@ TEST_P(CaptureFormats, ToneArrivesAt24kHzMonoWithItsFrequencyAndLevel)
     const std::string sink = useSink();
     const auto helper = launch();
     ASSERT_TRUE(receivePcmFrames(2));
-    ASSERT_EQ(received_.statuses.size(), 1u);
-    const nlohmann::json& listening = received_.statuses[0];
+    ASSERT_EQ(receivedBytes.statuses.size(), 1u);
+    const nlohmann::json& listening = receivedBytes.statuses[0];
     EXPECT_EQ(listening["type"], "listening");
     EXPECT_EQ(listening["device"], descriptionOf(sink));
     EXPECT_EQ(listening["inputRate"], double(GetParam().rate));
     EXPECT_EQ(listening["channels"], GetParam().channels);
 
     const double amplitude = 0.5;
-    const std::size_t start = received_.samples.size();
+    const std::size_t start = receivedBytes.samples.size();
     ASSERT_TRUE(captureWhilePlaying(sink, signal().silence(0.3).sine(1000, amplitude, 1.0).silence(0.3)));
     const auto tone = soundingPart(samplesSince(start));
     ASSERT_GT(tone.size(), 20000u);
     // Leave out the edges, where the tone starts and stops.
     const std::vector<std::int16_t> middle(tone.begin() + 2400, tone.end() - 2400);
-    EXPECT_NEAR(frequencyOf(middle, kOutputRate), 1000.0, 1.0);
+    EXPECT_NEAR(frequencyOf(middle, OUTPUT_RATE), 1000.0, 1.0);
     EXPECT_NEAR(decibels(rmsOf(middle) / (amplitude * 32767 / std::sqrt(2.0))), 0.0, 1.0);
-    EXPECT_EQ(received_.misshapenFrames, 0);
+    EXPECT_EQ(receivedBytes.misshapenFrames, 0);
 }
 
 // When the sink misses cycles while the burst plays (its player late on a
@@ -194,7 +194,7 @@ TEST_P(CaptureFormats, ConstantBurstComesOutBitExactWithEverySample)
 {
     // PipeWire's graph runs at 48 kHz: a 44.1 kHz sink is resampled on its
     // way in and out, and its monitor no longer holds the values played.
-    if (server().kind() == ServerKind::pipewire && GetParam().rate != 48000) {
+    if (server().kind() == ServerKind::PipeWire && GetParam().rate != 48000) {
         GTEST_SKIP() << "PipeWire resamples a 44.1 kHz sink through its 48 kHz graph";
     }
     const std::string sink = useSink();
@@ -206,7 +206,7 @@ TEST_P(CaptureFormats, ConstantBurstComesOutBitExactWithEverySample)
         GetParam().channels == 2 ? std::vector<float>{0.5f, -0.1f} : std::vector<float>{0.2f};
     std::vector<std::int16_t> burst;
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        const std::size_t start = received_.samples.size();
+        const std::size_t start = receivedBytes.samples.size();
         ASSERT_TRUE(captureWhilePlaying(sink, signal().silence(0.3).constant(values, 3.0).silence(0.3)));
         burst = soundingPart(samplesSince(start));
         const std::size_t silence = silencePlayedWithin(burst, 6553, 72000);
@@ -222,7 +222,7 @@ TEST_P(CaptureFormats, ConstantBurstComesOutBitExactWithEverySample)
     const auto firstInexact = std::find_if_not(burst.begin() + 1, burst.end() - 1, exact);
     EXPECT_EQ(std::count_if(burst.begin() + 1, burst.end() - 1, std::not_fn(exact)), 0)
         << "the first at " << (firstInexact - burst.begin()) << " is " << *firstInexact;
-    EXPECT_EQ(received_.misshapenFrames, 0);
+    EXPECT_EQ(receivedBytes.misshapenFrames, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, CaptureFormats,
@@ -239,7 +239,7 @@ TEST_F(CaptureTest, NewDefaultSinkIsFollowedAndLeavesOneStream)
 
     setDefaultSink("talvenor_headset");
     ASSERT_TRUE(receiveListeningOn("Talvenor Headset"));
-    const std::size_t start = received_.samples.size();
+    const std::size_t start = receivedBytes.samples.size();
     ASSERT_TRUE(
         captureWhilePlaying("talvenor_headset", Signal{44100, 1, {}}.silence(0.3).sine(1000, 0.5, 0.5).silence(0.2)));
     EXPECT_GT(soundingPart(samplesSince(start)).size(), 10000u);
@@ -258,7 +258,7 @@ TEST_F(CaptureTest, NewDefaultSinkIsFollowedAndLeavesOneStream)
     ASSERT_TRUE(eventually(settledOnHeadset));
     ASSERT_TRUE(receivePcmFrames(5));
     EXPECT_TRUE(settledOnHeadset());
-    EXPECT_EQ(received_.statuses.back()["device"], "Talvenor Headset");
+    EXPECT_EQ(receivedBytes.statuses.back()["device"], "Talvenor Headset");
     EXPECT_FALSE(helper->wait(0ms)) << "the helper ended while switching";
 }
 
@@ -274,7 +274,7 @@ TEST_F(CaptureTest, AnOutputPluggedInAndOutTwentyTimesIsFollowedAndAnnouncedOnce
     ASSERT_TRUE(receiveListeningOn("Talvenor Speakers"));
     const auto announced = [&] {
         std::vector<std::string> lines;
-        for (const auto& status : received_.statuses) {
+        for (const auto& status : receivedBytes.statuses) {
             lines.push_back(status.dump());
         }
         return lines;
@@ -292,7 +292,7 @@ TEST_F(CaptureTest, AnOutputPluggedInAndOutTwentyTimesIsFollowedAndAnnouncedOnce
     // Time for a late second announcement or failure to arrive.
     ASSERT_TRUE(receivePcmFrames(10));
     std::vector<std::string> devices;
-    for (const auto& status : received_.statuses) {
+    for (const auto& status : receivedBytes.statuses) {
         devices.push_back(status.value("type", "") + " " + status.value("device", ""));
     }
     std::vector<std::string> expected{"listening Talvenor Speakers"};
@@ -335,16 +335,16 @@ TEST_F(CaptureTest, ServerDeathIsReportedAndEndsTheHelperWithStatusOne)
     ASSERT_TRUE(receivePcmFrames(1));
 
     own.kill();
-    ASSERT_TRUE(receiveUntil([&] { return received_.statuses.back()["type"] == "failed"; }));
-    EXPECT_EQ(received_.statuses.back()["stage"], "create-tap");
+    ASSERT_TRUE(receiveUntil([&] { return receivedBytes.statuses.back()["type"] == "failed"; }));
+    EXPECT_EQ(receivedBytes.statuses.back()["stage"], "create-tap");
     // pipewire-pulse may still take the rebuild's connection while it dies,
     // and then ends it.
     const int expected =
-        own.kind() == ServerKind::pipewire && received_.statuses.back()["status"] == PA_ERR_CONNECTIONTERMINATED
+        own.kind() == ServerKind::PipeWire && receivedBytes.statuses.back()["status"] == PA_ERR_CONNECTIONTERMINATED
             ? PA_ERR_CONNECTIONTERMINATED
             : PA_ERR_CONNECTIONREFUSED;
-    EXPECT_EQ(received_.statuses.back()["status"], expected);
-    EXPECT_TRUE(host_.waitForEof(10s));
+    EXPECT_EQ(receivedBytes.statuses.back()["status"], expected);
+    EXPECT_TRUE(hostSide.waitForEof(10s));
     const auto status = helper->wait(10s);
     ASSERT_TRUE(status && status->exited);
     EXPECT_EQ(status->code, 1);
@@ -353,17 +353,17 @@ TEST_F(CaptureTest, ServerDeathIsReportedAndEndsTheHelperWithStatusOne)
 TEST_F(CaptureTest, NoServerAtLaunchFailsAtCreateTap)
 {
     auto environment = server().environment();
-    environment["PULSE_SERVER"] = "unix:" + scratch_ / "nobody-listens";
+    environment["PULSE_SERVER"] = "unix:" + scratchFolder / "nobody-listens";
     const auto helper = launch(environment);
 
-    const auto frame = host_.readFrame(10s);
+    const auto frame = hostSide.readFrame(10s);
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->kind, 1);
     const auto message = frame->message();
     EXPECT_EQ(message["type"], "failed");
     EXPECT_EQ(message["stage"], "create-tap");
     EXPECT_NE(message["status"], 0);
-    EXPECT_TRUE(host_.waitForEof(10s));
+    EXPECT_TRUE(hostSide.waitForEof(10s));
     const auto status = helper->wait(10s);
     ASSERT_TRUE(status && status->exited);
     EXPECT_EQ(status->code, 1);
@@ -375,7 +375,7 @@ TEST_F(CaptureTest, ServerWithoutOutputsFailsAtCreateAggregate)
     ASSERT_TRUE(own.running()) << own.problem();
     // pipewire-pulse keeps a dummy output while there is no other; without
     // that module there is none at all, and the default is a placeholder.
-    if (own.kind() == ServerKind::pipewire) {
+    if (own.kind() == ServerKind::PipeWire) {
         own.pactl({"unload-module", "module-always-sink"});
     }
     own.pactl({"unload-module", "module-null-sink"});
@@ -383,7 +383,7 @@ TEST_F(CaptureTest, ServerWithoutOutputsFailsAtCreateAggregate)
     ASSERT_TRUE(eventually([&] { return own.pactlJson({"list", "sinks"}).empty(); }));
     const auto helper = launch(own.environment());
 
-    const auto frame = host_.readFrame(10s);
+    const auto frame = hostSide.readFrame(10s);
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->kind, 1);
     const auto message = frame->message();
@@ -406,7 +406,7 @@ TEST_F(CaptureTest, HostHangingUpEndsTheHelperAtOnceAndLeavesNoStream)
     ASSERT_EQ(captureStreams().size(), 1u);
 
     const auto closed = std::chrono::steady_clock::now();
-    host_.closeConnection();
+    hostSide.closeConnection();
     const auto status = helper->wait(5s);
     const auto took = std::chrono::steady_clock::now() - closed;
     ASSERT_TRUE(status && status->exited);

@@ -33,12 +33,12 @@ protected:
         return test_support::run("/bin/sh", {"sh", "-c", std::string(TALVENOR_HOST) + " " + arguments + " 2>&1"},
                                  environment, std::chrono::seconds(30));
     }
-    test_support::TempFolder folder_;
+    test_support::TempFolder scratchFolder;
 };
 
 TEST_F(HostToolTest, RecordsAValidWavFileWithTheHelperNextToIt)
 {
-    const std::string wav = folder_ / "out.wav";
+    const std::string wav = scratchFolder / "out.wav";
     const auto result = host("record " + wav + " --seconds 3", server().environment());
     EXPECT_TRUE(result.status.exited && result.status.code == 0) << result.output;
     EXPECT_NE(result.output.find("helper: {\"channels\":2,\"device\":\"Talvenor Speakers\""), std::string::npos)
@@ -67,7 +67,7 @@ TEST_F(HostToolTest, RecordsAValidWavFileWithTheHelperNextToIt)
 
 TEST_F(HostToolTest, InterruptEndsTheRecordingCleanly)
 {
-    const std::string wav = folder_ / "interrupted.wav";
+    const std::string wav = scratchFolder / "interrupted.wav";
     test_support::ChildProcess tool(TALVENOR_HOST, {"talvenor-host", "record", wav}, server().environment(), true);
     ASSERT_TRUE(tool.readLine(std::chrono::seconds(10)));  // the listening Message
     tool.kill(SIGINT);
@@ -85,16 +85,16 @@ TEST_F(HostToolTest, InterruptEndsTheRecordingCleanly)
 TEST_F(HostToolTest, ProblemsGiveOneClearLineAndAFailingStatus)
 {
     auto noServer = server().environment();
-    noServer["PULSE_SERVER"] = "unix:" + folder_ / "nobody";
+    noServer["PULSE_SERVER"] = "unix:" + scratchFolder / "nobody";
     const struct {
         std::string arguments;
         std::map<std::string, std::string> environment;
         std::string says;
     } cases[] = {
-        {"record " + folder_ / "a.wav" + " --helper " + folder_ / "missing", server().environment(),
+        {"record " + scratchFolder / "a.wav" + " --helper " + scratchFolder / "missing", server().environment(),
          "talvenor-host: no helper program at"},
-        {"record " + folder_ / "no-such-folder/a.wav", server().environment(), "talvenor-host: cannot write"},
-        {"record " + folder_ / "a.wav" + " --seconds 5", noServer, "talvenor-host: the helper failed"},
+        {"record " + scratchFolder / "no-such-folder/a.wav", server().environment(), "talvenor-host: cannot write"},
+        {"record " + scratchFolder / "a.wav" + " --seconds 5", noServer, "talvenor-host: the helper failed"},
     };
     for (const auto& problem : cases) {
         const auto result = host(problem.arguments, problem.environment);

@@ -20,13 +20,13 @@ namespace {
 std::string scriptFor(ServerKind kind)
 {
     return std::string(TALVENOR_SOURCE_DIR) +
-           (kind == ServerKind::pipewire ? "/scripts/server-pipewire.sh" : "/scripts/server-pulseaudio.sh");
+           (kind == ServerKind::PipeWire ? "/scripts/server-pipewire.sh" : "/scripts/server-pulseaudio.sh");
 }
 
 // The programs the kind's script needs.
 std::vector<std::string> programsFor(ServerKind kind)
 {
-    if (kind == ServerKind::pipewire) {
+    if (kind == ServerKind::PipeWire) {
         return {"pipewire", "wireplumber", "pipewire-pulse", "pactl"};
     }
     return {"pulseaudio", "pactl"};
@@ -67,43 +67,43 @@ std::string findProgram(const std::string& name)
 ServerKind requestedServerKind()
 {
     const char* kind = std::getenv("TALVENOR_SOUND_SERVER");
-    return kind != nullptr && std::string(kind) == "pipewire" ? ServerKind::pipewire : ServerKind::pulseaudio;
+    return kind != nullptr && std::string(kind) == "pipewire" ? ServerKind::PipeWire : ServerKind::PulseAudio;
 }
 
-SoundServer::SoundServer(ServerKind kind) : kind_(kind) { start(); }
+SoundServer::SoundServer(ServerKind kind) : serverKind(kind) { start(); }
 
 SoundServer::~SoundServer()
 {
     try {
-        test_support::run("/bin/bash", {"bash", scriptFor(kind_), "stop", folder()});
+        test_support::run("/bin/bash", {"bash", scriptFor(serverKind), "stop", folder()});
     } catch (const std::exception&) {}
 }
 
 bool SoundServer::start()
 {
-    problem_.clear();
-    for (const std::string& program : programsFor(kind_)) {
+    startProblem.clear();
+    for (const std::string& program : programsFor(serverKind)) {
         if (findProgram(program).empty()) {
-            problem_ = program + " is not installed";
+            startProblem = program + " is not installed";
             return false;
         }
     }
-    const std::string script = scriptFor(kind_);
+    const std::string script = scriptFor(serverKind);
     const auto result = test_support::run("/bin/bash", {"bash", script, "start", folder()});
     if (!result.status.exited || result.status.code != 0) {
-        problem_ = script + " start failed";
+        startProblem = script + " start failed";
         return false;
     }
-    environment_ = parseExports(result.output);
-    if (environment_.count("PULSE_SERVER") == 0) {
-        problem_ = script + " printed no PULSE_SERVER";
+    clientEnvironment = parseExports(result.output);
+    if (clientEnvironment.count("PULSE_SERVER") == 0) {
+        startProblem = script + " printed no PULSE_SERVER";
     }
     return running();
 }
 
 void SoundServer::useInThisProcess() const
 {
-    for (const auto& [name, value] : environment_) {
+    for (const auto& [name, value] : clientEnvironment) {
         ::setenv(name.c_str(), value.c_str(), 1);
     }
 }
@@ -112,7 +112,7 @@ std::string SoundServer::pactl(const std::vector<std::string>& args) const
 {
     std::vector<std::string> command{"pactl"};
     command.insert(command.end(), args.begin(), args.end());
-    const auto result = test_support::run(findProgram("pactl"), command, environment_);
+    const auto result = test_support::run(findProgram("pactl"), command, clientEnvironment);
     if (!result.status.exited || result.status.code != 0) {
         throw std::runtime_error("pactl " + (args.empty() ? std::string() : args.front()) + " failed");
     }
@@ -147,10 +147,10 @@ bool SoundServer::waitForStreams(std::size_t records, std::size_t playbacks) con
 
 std::string SoundServer::pipewireDump() const
 {
-    if (kind_ != ServerKind::pipewire) {
+    if (serverKind != ServerKind::PipeWire) {
         return "";
     }
-    const auto result = test_support::run(findProgram("pw-dump"), {"pw-dump"}, environment_);
+    const auto result = test_support::run(findProgram("pw-dump"), {"pw-dump"}, clientEnvironment);
     return result.status.exited && result.status.code == 0 ? result.output : "";
 }
 

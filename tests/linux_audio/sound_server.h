@@ -17,7 +17,7 @@
 
 namespace linux_audio_test {
 
-enum class ServerKind { pulseaudio, pipewire };
+enum class ServerKind { PulseAudio, PipeWire };
 
 // The kind the test command asks for: PipeWire when TALVENOR_SOUND_SERVER is
 // "pipewire", else PulseAudio.
@@ -31,12 +31,12 @@ public:
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
 
-    ServerKind kind() const { return kind_; }
-    bool running() const { return problem_.empty(); }
-    const std::string& problem() const { return problem_; }
+    ServerKind kind() const { return serverKind; }
+    bool running() const { return startProblem.empty(); }
+    const std::string& problem() const { return startProblem; }
 
     // The variables a client needs to reach this server and no other.
-    const std::map<std::string, std::string>& environment() const { return environment_; }
+    const std::map<std::string, std::string>& environment() const { return clientEnvironment; }
     // Points this process's own sound-server clients at it.
     void useInThisProcess() const;
 
@@ -57,13 +57,13 @@ public:
     // (pipewire-pulse on PipeWire).
     void kill();
     bool start();  // (again) in the same folder
-    std::string folder() const { return folder_ / "pulse"; }
+    std::string folder() const { return scratch / "pulse"; }
 
 private:
-    ServerKind kind_;
-    test_support::TempFolder folder_;
-    std::string problem_;
-    std::map<std::string, std::string> environment_;
+    ServerKind serverKind;
+    test_support::TempFolder scratch;
+    std::string startProblem;
+    std::map<std::string, std::string> clientEnvironment;
 };
 
 // The full path of a program found on PATH, or "".

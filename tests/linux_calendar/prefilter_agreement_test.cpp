@@ -30,8 +30,8 @@ std::vector<std::string> parsed(const std::string& text, double from, double to)
     platform::ical::addEventsInWindow(text, context, "file", from, to, {}, earliest);
     std::vector<std::string> lines;
     for (const auto& event : earliest.events()) {
-        lines.push_back(event.title.value_or("-") + " " + ISO().stringFromDate(*event.startDate) + " " +
-                        ISO().stringFromDate(*event.endDate));
+        lines.push_back(event.title.value_or("-") + " " + isoFormatter().stringFromDate(*event.startDate) + " " +
+                        isoFormatter().stringFromDate(*event.endDate));
     }
     return lines;
 }

@@ -39,8 +39,8 @@ protected:
         const std::vector<platform::EKEvent> found = earliest.events();
         std::vector<std::string> lines;
         for (const auto& event : found) {
-            lines.push_back(ISO().stringFromDate(*event.startDate) + " " + ISO().stringFromDate(*event.endDate) + " " +
-                            event.title.value_or("-"));
+            lines.push_back(isoFormatter().stringFromDate(*event.startDate) + " " +
+                            isoFormatter().stringFromDate(*event.endDate) + " " + event.title.value_or("-"));
         }
         return lines;
     }

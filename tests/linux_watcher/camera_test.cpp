@@ -40,8 +40,8 @@ public:
     {
         int ready[2];
         if (::pipe(ready) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        holderPid = ::fork();
+        if (holderPid == 0) {
             ::close(ready[0]);
             if (user != ::getuid()) {
                 if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(1);
@@ -64,12 +64,12 @@ public:
     }
     ~NodeHolder()
     {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        ::kill(holderPid, SIGKILL);
+        ::waitpid(holderPid, nullptr, 0);
     }
 
 private:
-    pid_t pid_ = -1;
+    pid_t holderPid = -1;
 };
 
 // A device folder with stand-in nodes (plain files) and entries that are no
@@ -78,17 +78,17 @@ class DeviceFolder {
 public:
     DeviceFolder()
     {
-        ::chmod(folder_.path().c_str(), 0755);
+        ::chmod(scratchFolder.path().c_str(), 0755);
         for (const char* name : {"video0", "video1", "video12", "videoX", "video", "vbi0", "media0"}) {
-            std::ofstream(folder_ / name) << "stand-in";
-            ::chmod((folder_ / name).c_str(), 0644);
+            std::ofstream(scratchFolder / name) << "stand-in";
+            ::chmod((scratchFolder / name).c_str(), 0644);
         }
     }
-    const std::string& path() const { return folder_.path(); }
-    std::string operator/(const std::string& name) const { return folder_ / name; }
+    const std::string& path() const { return scratchFolder.path(); }
+    std::string operator/(const std::string& name) const { return scratchFolder / name; }
 
 private:
-    TempFolder folder_;
+    TempFolder scratchFolder;
 };
 
 std::map<std::string, std::string> helperEnvironment(const DeviceFolder& devices)

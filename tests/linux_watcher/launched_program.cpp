@@ -46,7 +46,7 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 
 LaunchedProgram::LaunchedProgram(int depth, const std::string& program, const std::vector<std::string>& args,
                                  const std::map<std::string, std::string>& environment)
-    : detached_(depth == 0)
+    : isDetached(depth == 0)
 {
     // Everything the children need is made before the fork.
     std::vector<std::string> argTexts = args;
@@ -57,11 +57,11 @@ LaunchedProgram::LaunchedProgram(int depth, const std::string& program, const st
     if (::pipe2(report, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    top_ = ::fork();
-    if (top_ < 0) {
+    topPid = ::fork();
+    if (topPid < 0) {
         throw std::runtime_error("fork failed");
     }
-    if (top_ == 0) {
+    if (topPid == 0) {
         ::setpgid(0, 0);
         // A detached program is the child of a process that leaves at once.
         const int forks = depth == 0 ? 1 : depth - 1;
@@ -82,12 +82,12 @@ LaunchedProgram::LaunchedProgram(int depth, const std::string& program, const st
         ::_exit(127);
     }
     ::close(report[1]);
-    if (::read(report[0], &program_, sizeof program_) != sizeof program_) {
-        program_ = -1;
+    if (::read(report[0], &programPid, sizeof programPid) != sizeof programPid) {
+        programPid = -1;
     }
     ::close(report[0]);
-    if (detached_) {
-        ::waitpid(top_, nullptr, 0);
+    if (isDetached) {
+        ::waitpid(topPid, nullptr, 0);
     }
 }
 
@@ -95,17 +95,17 @@ LaunchedProgram::~LaunchedProgram() { stop(); }
 
 void LaunchedProgram::stop()
 {
-    if (top_ <= 0) {
+    if (topPid <= 0) {
         return;
     }
-    ::kill(-top_, SIGKILL);
-    if (!detached_) {
-        ::waitpid(top_, nullptr, 0);
+    ::kill(-topPid, SIGKILL);
+    if (!isDetached) {
+        ::waitpid(topPid, nullptr, 0);
     }
-    for (int tries = 0; tries < 500 && program_ > 0 && test_support::processRunning(program_); ++tries) {
+    for (int tries = 0; tries < 500 && programPid > 0 && test_support::processRunning(programPid); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    top_ = -1;
+    topPid = -1;
 }
 
 }  // namespace linux_watcher_test

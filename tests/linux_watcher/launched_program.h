@@ -21,14 +21,14 @@ public:
     LaunchedProgram(const LaunchedProgram&) = delete;
     LaunchedProgram& operator=(const LaunchedProgram&) = delete;
 
-    pid_t pid() const { return program_; }  // the program itself, -1 when it could not be started
+    pid_t pid() const { return programPid; }  // the program itself, -1 when it could not be started
     // Kills the chain and waits until the program has gone.
     void stop();
 
 private:
-    pid_t top_ = -1;
-    pid_t program_ = -1;
-    bool detached_ = false;
+    pid_t topPid = -1;
+    pid_t programPid = -1;
+    bool isDetached = false;
 };
 
 // The environment of this process with the given variables added or replaced.

@@ -37,8 +37,8 @@ class PipeWireCamera : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TALVENOR_REQUIRE_SOUND_SERVER(server_);
-        if (gstLaunch_.empty()) {
+        TALVENOR_REQUIRE_SOUND_SERVER(soundServer);
+        if (gstLaunchPath.empty()) {
             GTEST_SKIP() << "gst-launch-1.0 (package gstreamer1.0-tools) is not installed";
         }
     }
@@ -63,21 +63,21 @@ protected:
     {
         Strings args{"gst-launch-1.0", "-q"};
         args.insert(args.end(), pipeline.begin(), pipeline.end());
-        return std::make_unique<LaunchedProgram>(1, gstLaunch_, args, server_.environment());
+        return std::make_unique<LaunchedProgram>(1, gstLaunchPath, args, soundServer.environment());
     }
 
     bool cameraNodeExists() const
     {
-        return server_.pipewireDump().find("\"node.name\": \"" + CAMERA + "\"") != std::string::npos;
+        return soundServer.pipewireDump().find("\"node.name\": \"" + CAMERA + "\"") != std::string::npos;
     }
 
-    SoundServer server_{ServerKind::pipewire};
-    std::string gstLaunch_ = findProgram("gst-launch-1.0");
+    SoundServer soundServer{ServerKind::PipeWire};
+    std::string gstLaunchPath = findProgram("gst-launch-1.0");
 };
 
 TEST_F(PipeWireCamera, IsInUseOnlyWhileAConsumerIsLinkedToAVideoSource)
 {
-    WatcherRun watcher(HELPER, server_.environment());
+    WatcherRun watcher(HELPER, soundServer.environment());
     ASSERT_EQ(watcher.nextLine(2s), QUIET);
 
     auto camera = startCamera();
@@ -99,7 +99,7 @@ TEST_F(PipeWireCamera, AClientLibraryWithoutItsFunctionsMeansNoPipeWireCamerasAn
 {
     // A library of the client library's name that lacks its functions is
     // found first through the loader's search path.
-    auto environment = server_.environment();
+    auto environment = soundServer.environment();
     environment["LD_LIBRARY_PATH"] = std::filesystem::path(TALVENOR_EMPTY_LIBPIPEWIRE).parent_path();
     auto camera = startCamera();
     auto viewer = startViewer();

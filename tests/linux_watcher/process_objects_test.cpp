@@ -82,13 +82,13 @@ class ProcessObjects : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TALVENOR_REQUIRE_SOUND_SERVER(server_);
-        server_.useInThisProcess();
+        TALVENOR_REQUIRE_SOUND_SERVER(soundServer);
+        soundServer.useInThisProcess();
     }
 
     std::unique_ptr<LaunchedProgram> launch(const std::string& tool, Strings args, const std::string& properties)
     {
-        auto environment = server_.environment();
+        auto environment = soundServer.environment();
         environment["PULSE_PROP"] = properties;
         const std::string program = tool == "recorder" ? RECORDER : linux_audio_test::findProgram(tool);
         return std::make_unique<LaunchedProgram>(0, program, args, environment);
@@ -96,11 +96,11 @@ protected:
 
     void awaitStreams(std::size_t records, std::size_t playbacks)
     {
-        ASSERT_TRUE(server_.waitForStreams(records, playbacks))
+        ASSERT_TRUE(soundServer.waitForStreams(records, playbacks))
             << "the server never listed " << records << " record and " << playbacks << " playback streams";
     }
 
-    SoundServer server_;
+    SoundServer soundServer;
 };
 
 TEST_F(ProcessObjects, OnePerProcessWithAStreamAndTheSameFromLookToLook)
@@ -109,7 +109,7 @@ TEST_F(ProcessObjects, OnePerProcessWithAStreamAndTheSameFromLookToLook)
     auto player = launch("pacat", {"pacat", "--playback", "/dev/zero"}, "application.id=org.example.Player");
     auto anonymous = launch("parecord", {"parecord", "/dev/null"}, "application.process.binary=''");
     // A module's own streams belong to no client and are no process.
-    server_.pactl({"load-module", "module-loopback", "source=talvenor_microphone", "sink=talvenor_headset"});
+    soundServer.pactl({"load-module", "module-loopback", "source=talvenor_microphone", "sink=talvenor_headset"});
     awaitStreams(3 + 1 + 1, 1 + 1);
 
     std::vector<ProcessView> first;
@@ -160,14 +160,14 @@ TEST_F(ProcessObjects, NoSoundServerToReachIsAnEmptyListNotAFailure)
     ASSERT_EQ(look(processes), 0);
     ASSERT_EQ(processes.size(), 1u);
 
-    server_.kill();
+    soundServer.kill();
     std::uint32_t size = 99;
     EXPECT_EQ(look(processes, &size), 0);
     EXPECT_EQ(size, 0u);
     EXPECT_TRUE(processes.empty());
 
     // The next look after the server is back reconnects.
-    ASSERT_TRUE(server_.start());
+    ASSERT_TRUE(soundServer.start());
     auto again = launch("parecord", {"parecord", "/dev/null"}, "application.id=org.example.Again");
     awaitStreams(1, 0);
     ASSERT_EQ(look(processes), 0);

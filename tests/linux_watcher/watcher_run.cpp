@@ -3,7 +3,7 @@
 namespace linux_watcher_test {
 
 WatcherRun::WatcherRun(const std::string& helper, const std::map<std::string, std::string>& environment)
-    : process_(helper, {helper, "--watch-calls"}, environment, true)
+    : helperProcess(helper, {helper, "--watch-calls"}, environment, true)
 {}
 
 std::vector<std::string> WatcherRun::linesWithin(std::chrono::milliseconds time)
@@ -15,7 +15,7 @@ std::vector<std::string> WatcherRun::linesWithin(std::chrono::milliseconds time)
         if (left.count() <= 0) {
             return lines;
         }
-        auto line = process_.readLine(left);
+        auto line = helperProcess.readLine(left);
         if (!line) {
             return lines;
         }

@@ -20,8 +20,8 @@ class WatcherRun {
 public:
     WatcherRun(const std::string& helper, const std::map<std::string, std::string>& environment);
 
-    test_support::ChildProcess& process() { return process_; }
-    std::optional<std::string> nextLine(std::chrono::milliseconds timeout) { return process_.readLine(timeout); }
+    test_support::ChildProcess& process() { return helperProcess; }
+    std::optional<std::string> nextLine(std::chrono::milliseconds timeout) { return helperProcess.readLine(timeout); }
     // Every line printed within the time, in order.
     std::vector<std::string> linesWithin(std::chrono::milliseconds time);
     // Waits for the picture to settle: the last line printed within the
@@ -29,7 +29,7 @@ public:
     std::string settledLine(const std::string& before, std::chrono::milliseconds time);
 
 private:
-    test_support::ChildProcess process_;
+    test_support::ChildProcess helperProcess;
 };
 
 // The "apps" of a calls line.

@@ -33,13 +33,13 @@ const std::string MICROPHONE = "talvenor_microphone";
 
 class WatcherAgainstServer : public ::testing::Test {
 protected:
-    void SetUp() override { TALVENOR_REQUIRE_SOUND_SERVER(server_); }
+    void SetUp() override { TALVENOR_REQUIRE_SOUND_SERVER(soundServer); }
 
     // parecord on a source, with extra client properties (PULSE_PROP).
     std::unique_ptr<LaunchedProgram> parecord(int depth, const std::string& properties,
                                               const std::string& source = MICROPHONE)
     {
-        auto environment = server_.environment();
+        auto environment = soundServer.environment();
         environment["PULSE_PROP"] = properties;
         const std::string program = linux_audio_test::findProgram("parecord");
         return std::make_unique<LaunchedProgram>(depth, program, Strings{"parecord", "--device=" + source, "/dev/null"},
@@ -48,7 +48,7 @@ protected:
 
     std::unique_ptr<LaunchedProgram> corkedRecorder(const std::string& properties)
     {
-        auto environment = server_.environment();
+        auto environment = soundServer.environment();
         environment["PULSE_PROP"] = properties;
         return std::make_unique<LaunchedProgram>(0, RECORDER, Strings{"recorder", MICROPHONE, "1", "corked"},
                                                  environment);
@@ -57,13 +57,13 @@ protected:
     // Waits until the server lists this many streams of each kind.
     void awaitStreams(std::size_t records, std::size_t playbacks = 0)
     {
-        ASSERT_TRUE(server_.waitForStreams(records, playbacks))
+        ASSERT_TRUE(soundServer.waitForStreams(records, playbacks))
             << "the server never listed " << records << " record and " << playbacks << " playback streams";
     }
 
-    WatcherRun startWatcher() { return WatcherRun(HELPER, server_.environment()); }
+    WatcherRun startWatcher() { return WatcherRun(HELPER, soundServer.environment()); }
 
-    SoundServer server_;
+    SoundServer soundServer;
 };
 
 TEST_F(WatcherAgainstServer, ARecorderAppearsWithinTwoTicksAndGoesWhenItEnds)
@@ -97,7 +97,7 @@ TEST_F(WatcherAgainstServer, LabelsComeFromTheProcessIdentity)
     WatcherRun watcher = startWatcher();
     const auto first = watcher.nextLine(2s);
     ASSERT_TRUE(first);
-    const std::string sandboxLabel = server_.kind() == linux_audio_test::ServerKind::pipewire
+    const std::string sandboxLabel = soundServer.kind() == linux_audio_test::ServerKind::PipeWire
                                          ? "pid:" + std::to_string(bySandboxPid->pid())
                                          : "pid:4194000";
     Strings expected{"org.example.Call", "org.example.Sandboxed", "pid:" + std::to_string(withoutId->pid()),
@@ -129,7 +129,7 @@ TEST_F(WatcherAgainstServer, EveryRecorderIsAProcessOfItsOwnWhenTheHostsComesFir
 // connection carries, so a child of the watcher's parent is still left out.
 TEST_F(WatcherAgainstServer, NativePipeWireRecordersAreListedByTheirOwnConnection)
 {
-    if (server_.kind() != linux_audio_test::ServerKind::pipewire) {
+    if (soundServer.kind() != linux_audio_test::ServerKind::PipeWire) {
         GTEST_SKIP() << "native PipeWire clients need a PipeWire server";
     }
     const std::string program = linux_audio_test::findProgram("pw-record");
@@ -139,7 +139,7 @@ TEST_F(WatcherAgainstServer, NativePipeWireRecordersAreListedByTheirOwnConnectio
         return std::make_unique<LaunchedProgram>(depth, program,
                                                  Strings{"pw-record", "--target", MICROPHONE, "-P",
                                                          "{ application.id = " + id + " }", scratch / (id + ".wav")},
-                                                 server_.environment());
+                                                 soundServer.environment());
     };
     auto native = pwRecord(0, "org.example.Native");
     auto child = pwRecord(1, "org.example.NativeChild");
@@ -159,7 +159,7 @@ TEST_F(WatcherAgainstServer, RecordersThatAreNoMicrophoneUseOrTheHostsAreNotList
     auto hostWithoutDot = parecord(0, "application.id=com.corvanet.talvenorMeeting");
     auto player = std::make_unique<LaunchedProgram>(0, linux_audio_test::findProgram("pacat"),
                                                     Strings{"pacat", "--playback", "/dev/zero"}, [&] {
-                                                        auto environment = server_.environment();
+                                                        auto environment = soundServer.environment();
                                                         environment["PULSE_PROP"] = "application.id=org.example.Player";
                                                         return environment;
                                                     }());
@@ -191,7 +191,8 @@ TEST_F(WatcherAgainstServer, ExitsWithinASecondOfItsParentPrintingNothingMore)
 {
     auto recorder = parecord(0, "application.id=org.example.Call");
     awaitStreams(1);
-    test_support::OrphanedWatcher watcher(HELPER, linux_watcher_test::environmentWith(server_.environment()), 1500ms);
+    test_support::OrphanedWatcher watcher(HELPER, linux_watcher_test::environmentWith(soundServer.environment()),
+                                          1500ms);
     auto line = watcher.readLine();
     ASSERT_TRUE(line);
     EXPECT_EQ(appsOf(*line), Strings{"org.example.Call"});

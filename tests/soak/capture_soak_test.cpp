@@ -75,17 +75,17 @@ protected:
                 server().pactl({"load-module", "module-null-sink", "sink_name=" + sink, "format=float32le",
                                 "rate=" + std::to_string(RATES[kind]), "channels=" + std::to_string(CHANNELS[kind])});
             module.erase(module.find_last_not_of('\n') + 1);
-            soakModule_ = module;
+            soakModule = module;
             setDefaultSink(sink);
             break;
         }
         case 1: setDefaultSink("talvenor_headset"); break;
         case 2: setDefaultSink(sink); break;
-        default: server().pactl({"unload-module", soakModule_}); break;
+        default: server().pactl({"unload-module", soakModule}); break;
         }
     }
 
-    std::string soakModule_;
+    std::string soakModule;
 };
 
 TEST_F(CaptureSoak, FramesStayWholeAndOnTimeWhileOutputsComeAndGo)

@@ -36,32 +36,32 @@ std::optional<long> residentKiB(pid_t pid)
     return std::nullopt;
 }
 
-MemoryTrace::MemoryTrace(pid_t pid, Clock::duration warmUp) : pid_(pid), warmUp_(warmUp) { sample(); }
+MemoryTrace::MemoryTrace(pid_t pid, Clock::duration warmUp) : watchedPid(pid), warmUpTime(warmUp) { sample(); }
 
 void MemoryTrace::sample()
 {
     const auto now = Clock::now();
-    if (!samples_.empty() && now - samples_.back().time < std::chrono::seconds(1)) return;
-    if (const auto kib = residentKiB(pid_)) samples_.push_back({now, *kib});
+    if (!taken.empty() && now - taken.back().time < std::chrono::seconds(1)) return;
+    if (const auto kib = residentKiB(watchedPid)) taken.push_back({now, *kib});
 }
 
-long MemoryTrace::atStart() const { return samples_.empty() ? 0 : samples_.front().kib; }
+long MemoryTrace::atStart() const { return taken.empty() ? 0 : taken.front().kib; }
 
 long MemoryTrace::afterWarmUp() const
 {
     long most = 0;
-    for (const auto& sample : samples_) {
-        if (sample.time - start_ <= warmUp_) most = std::max(most, sample.kib);
+    for (const auto& sample : taken) {
+        if (sample.time - startedAt <= warmUpTime) most = std::max(most, sample.kib);
     }
     return most;
 }
 
 long MemoryTrace::atEnd() const
 {
-    if (samples_.empty()) return 0;
-    long least = samples_.back().kib;
-    for (std::size_t i = samples_.size() > 5 ? samples_.size() - 5 : 0; i < samples_.size(); ++i) {
-        least = std::min(least, samples_[i].kib);
+    if (taken.empty()) return 0;
+    long least = taken.back().kib;
+    for (std::size_t i = taken.size() > 5 ? taken.size() - 5 : 0; i < taken.size(); ++i) {
+        least = std::min(least, taken[i].kib);
     }
     return least;
 }
@@ -71,9 +71,9 @@ double MemoryTrace::growthPerMinute() const
     // Least squares over (minutes since start, KiB), in doubles: a few
     // hundred samples at most.
     double count = 0, sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
-    for (const auto& sample : samples_) {
-        if (sample.time - start_ <= warmUp_) continue;
-        const double x = std::chrono::duration<double, std::ratio<60>>(sample.time - start_).count();
+    for (const auto& sample : taken) {
+        if (sample.time - startedAt <= warmUpTime) continue;
+        const double x = std::chrono::duration<double, std::ratio<60>>(sample.time - startedAt).count();
         const double y = static_cast<double>(sample.kib);
         count += 1;
         sumX += x;
@@ -89,11 +89,11 @@ double MemoryTrace::growthPerMinute() const
 std::string MemoryTrace::afterWarmUpText() const
 {
     std::string text;
-    for (const auto& sample : samples_) {
-        if (sample.time - start_ <= warmUp_) continue;
+    for (const auto& sample : taken) {
+        if (sample.time - startedAt <= warmUpTime) continue;
         if (!text.empty()) text += ' ';
         text += std::to_string(sample.kib) + "@" +
-                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sample.time - start_).count());
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(sample.time - startedAt).count());
     }
     return text;
 }

@@ -46,10 +46,10 @@ private:
         Clock::time_point time;
         long kib;
     };
-    pid_t pid_;
-    Clock::time_point start_ = Clock::now();
-    Clock::duration warmUp_;
-    std::vector<Sample> samples_;
+    pid_t watchedPid;
+    Clock::time_point startedAt = Clock::now();
+    Clock::duration warmUpTime;
+    std::vector<Sample> taken;
 };
 
 // Growth of resident memory after warm-up that still counts as flat: the

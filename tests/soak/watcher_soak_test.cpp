@@ -65,36 +65,36 @@ std::string problemWith(const std::string& line)
 // Recorders and short-lived processes, started and stopped from one thread.
 class Churn {
 public:
-    Churn(const linux_audio_test::SoundServer& server) : server_(server) {}
+    Churn(const linux_audio_test::SoundServer& server) : soundServer(server) {}
 
     void step()
     {
         const auto now = Clock::now();
-        while (!recorders_.empty() && (recorders_.front().until <= now || recorders_.size() > 8)) {
-            recorders_.pop_front();  // killed with its process group, and waited for
+        while (!recorderProcesses.empty() && (recorderProcesses.front().until <= now || recorderProcesses.size() > 8)) {
+            recorderProcesses.pop_front();  // killed with its process group, and waited for
         }
         for (int i = 0; i < 4; ++i) {
             test_support::ChildProcess brief("/bin/true", {"true"});
             brief.wait(5s);
             ++briefProcesses;
         }
-        const int choice = int(random_() % 8);
+        const int choice = int(randomness() % 8);
         // Detached recorders are listed; a child of this process (the
         // watcher's parent) never is.
         const bool descendant = choice == 7;
         const bool corked = choice == 6;
-        auto environment = server_.environment();
+        auto environment = soundServer.environment();
         environment["PULSE_PROP"] =
             "application.id=" + (descendant ? std::string("org.soak.descendant")
-                                            : "org.soak.listed." + std::to_string(random_() % LISTED_IDS));
+                                            : "org.soak.listed." + std::to_string(randomness() % LISTED_IDS));
         std::vector<std::string> args = {"recorder", MICROPHONE, "1"};
         if (corked) args.push_back("corked");
-        recorders_.push_back(
+        recorderProcesses.push_back(
             {std::make_unique<LaunchedProgram>(descendant ? 1 : 0, TALVENOR_TEST_RECORDER, args, environment),
-             now + std::chrono::milliseconds(100 + random_() % 2900)});
+             now + std::chrono::milliseconds(100 + randomness() % 2900)});
         ++recordersStarted;
     }
-    void stopAll() { recorders_.clear(); }
+    void stopAll() { recorderProcesses.clear(); }
 
     long recordersStarted = 0;
     long briefProcesses = 0;
@@ -104,9 +104,9 @@ private:
         std::unique_ptr<LaunchedProgram> program;
         Clock::time_point until;
     };
-    const linux_audio_test::SoundServer& server_;
-    std::deque<Running> recorders_;
-    std::mt19937 random_{20261216};
+    const linux_audio_test::SoundServer& soundServer;
+    std::deque<Running> recorderProcesses;
+    std::mt19937 randomness{20261216};
 };
 
 TEST(WatcherSoak, LinesStayValidAndChangeOnlyWhileRecordersComeAndGo)

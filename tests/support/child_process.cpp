@@ -20,9 +20,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 {
     int pipeFds[2] = {-1, -1};
     if (captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    childPid = ::fork();
+    if (childPid < 0) throw std::runtime_error("fork failed");
+    if (childPid == 0) {
         if (captureOutput) ::dup2(pipeFds[1], STDOUT_FILENO);
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
@@ -33,32 +33,32 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     if (captureOutput) {
         ::close(pipeFds[1]);
-        output_ = pipeFds[0];
+        outputPipe = pipeFds[0];
     }
 }
 
 ChildProcess::~ChildProcess()
 {
-    if (!status_) {
-        ::kill(pid_, SIGKILL);
+    if (!exitStatus) {
+        ::kill(childPid, SIGKILL);
         wait(std::chrono::seconds(5));
     }
-    if (output_ >= 0) ::close(output_);
+    if (outputPipe >= 0) ::close(outputPipe);
 }
 
 std::optional<ExitStatus> ChildProcess::wait(std::chrono::milliseconds timeout)
 {
-    if (status_) return status_;
+    if (exitStatus) return exitStatus;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         int raw = 0;
-        pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-        if (done == pid_) {
+        pid_t done = ::waitpid(childPid, &raw, WNOHANG);
+        if (done == childPid) {
             ExitStatus status;
             status.exited = WIFEXITED(raw);
             status.code = status.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
-            status_ = status;
-            return status_;
+            exitStatus = status;
+            return exitStatus;
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -69,23 +69,23 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        auto newline = buffered_.find('\n');
+        auto newline = unread.find('\n');
         if (newline != std::string::npos) {
-            std::string line = buffered_.substr(0, newline);
-            buffered_.erase(0, newline + 1);
+            std::string line = unread.substr(0, newline);
+            unread.erase(0, newline + 1);
             return line;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
-        pollfd entry{output_, POLLIN, 0};
+        pollfd entry{outputPipe, POLLIN, 0};
         int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::nullopt;
         char chunk[4096];
-        ssize_t got = ::read(output_, chunk, sizeof chunk);
+        ssize_t got = ::read(outputPipe, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return std::nullopt;
-        buffered_.append(chunk, static_cast<std::size_t>(got));
+        unread.append(chunk, static_cast<std::size_t>(got));
     }
 }
 
@@ -93,17 +93,17 @@ std::string ChildProcess::readAll(std::chrono::milliseconds timeout)
 {
     std::string all;
     while (auto line = readLine(timeout)) all += *line + "\n";
-    all += buffered_;
-    buffered_.clear();
+    all += unread;
+    unread.clear();
     return all;
 }
 
-void ChildProcess::kill(int signal) { ::kill(pid_, signal); }
+void ChildProcess::kill(int signal) { ::kill(childPid, signal); }
 
 void ChildProcess::closeOutput()
 {
-    if (output_ >= 0) ::close(output_);
-    output_ = -1;
+    if (outputPipe >= 0) ::close(outputPipe);
+    outputPipe = -1;
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,

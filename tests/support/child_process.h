@@ -28,7 +28,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return childPid; }
     std::optional<ExitStatus> wait(std::chrono::milliseconds timeout);
     // One line of standard output without its line feed; nothing at
     // end-of-file or when the time runs out.
@@ -38,10 +38,10 @@ public:
     void closeOutput();  // the reader of the child's standard output goes away
 
 private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-    std::string buffered_;
-    std::optional<ExitStatus> status_;
+    pid_t childPid = -1;
+    int outputPipe = -1;
+    std::string unread;
+    std::optional<ExitStatus> exitStatus;
 };
 
 // Runs a program to its end and returns its status and standard output.

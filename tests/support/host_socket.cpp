@@ -43,55 +43,56 @@ HostSocket::HostSocket()
 {
     char folder[] = "/tmp/talvenor-host-XXXXXX";
     if (!::mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
-    folder_ = folder;
-    path_ = folder_ + "/host.sock";
+    scratchFolder = folder;
+    socketPath = scratchFolder + "/host.sock";
     listen();
 }
 
-HostSocket::HostSocket(const std::string& path) : path_(path) { listen(); }
+HostSocket::HostSocket(const std::string& path) : socketPath(path) { listen(); }
 
 void HostSocket::listen()
 {
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenerFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path_.size() >= sizeof(address.sun_path)) throw std::runtime_error("socket path too long: " + path_);
-    std::memcpy(address.sun_path, path_.c_str(), path_.size());
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener_, 4) != 0) {
-        throw std::runtime_error("cannot listen on " + path_);
+    if (socketPath.size() >= sizeof(address.sun_path)) throw std::runtime_error("socket path too long: " + socketPath);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    if (::bind(listenerFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listenerFd, 4) != 0) {
+        throw std::runtime_error("cannot listen on " + socketPath);
     }
 }
 
 HostSocket::~HostSocket()
 {
     closeConnection();
-    ::close(listener_);
+    ::close(listenerFd);
     std::error_code ignored;
-    if (folder_.empty()) {
-        std::filesystem::remove(path_, ignored);
+    if (scratchFolder.empty()) {
+        std::filesystem::remove(socketPath, ignored);
     } else {
-        std::filesystem::remove_all(folder_, ignored);
+        std::filesystem::remove_all(scratchFolder, ignored);
     }
 }
 
 bool HostSocket::accept(std::chrono::milliseconds timeout)
 {
-    if (!readable(listener_, static_cast<int>(timeout.count()))) return false;
-    connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    return connection_ >= 0;
+    if (!readable(listenerFd, static_cast<int>(timeout.count()))) return false;
+    accepted = ::accept4(listenerFd, nullptr, nullptr, SOCK_CLOEXEC);
+    return accepted >= 0;
 }
 
-bool HostSocket::hasPendingConnection() { return connection_ >= 0 || readable(listener_, 0); }
+bool HostSocket::hasPendingConnection() { return accepted >= 0 || readable(listenerFd, 0); }
 
 bool HostSocket::readExactly(std::uint8_t* into, std::size_t size, std::chrono::steady_clock::time_point deadline)
 {
     std::size_t done = 0;
     while (done < size) {
-        if (!readable(connection_, remainingMs(deadline))) return false;
-        ssize_t got = ::read(connection_, into + done, size - done);
+        if (!readable(accepted, remainingMs(deadline))) return false;
+        ssize_t got = ::read(accepted, into + done, size - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            eof_ = true;
+            peerClosed = true;
             return false;
         }
         done += static_cast<std::size_t>(got);
@@ -101,7 +102,7 @@ bool HostSocket::readExactly(std::uint8_t* into, std::size_t size, std::chrono::
 
 std::optional<Frame> HostSocket::readFrame(std::chrono::milliseconds timeout)
 {
-    if (connection_ < 0 || eof_) return std::nullopt;
+    if (accepted < 0 || peerClosed) return std::nullopt;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     std::uint8_t header[5];
     if (!readExactly(header, sizeof header, deadline)) return std::nullopt;
@@ -125,17 +126,17 @@ std::optional<Frame> HostSocket::readStatus(std::chrono::milliseconds timeout)
 bool HostSocket::waitForEof(std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!eof_ && std::chrono::steady_clock::now() < deadline) {
+    while (!peerClosed && std::chrono::steady_clock::now() < deadline) {
         if (!readFrame(std::chrono::milliseconds(remainingMs(deadline)))) continue;
     }
-    return eof_;
+    return peerClosed;
 }
 
 void HostSocket::send(const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t put = ::write(connection_, bytes.data() + done, bytes.size() - done);
+        ssize_t put = ::write(accepted, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return;
         done += static_cast<std::size_t>(put);
@@ -144,8 +145,8 @@ void HostSocket::send(const std::string& bytes)
 
 void HostSocket::closeConnection()
 {
-    if (connection_ >= 0) ::close(connection_);
-    connection_ = -1;
+    if (accepted >= 0) ::close(accepted);
+    accepted = -1;
 }
 
 }  // namespace test_support

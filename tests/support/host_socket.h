@@ -32,7 +32,7 @@ public:
     HostSocket(const HostSocket&) = delete;
     HostSocket& operator=(const HostSocket&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return socketPath; }
     bool accept(std::chrono::milliseconds timeout = 5s);
     // Whether anybody connected so far (the connection is left queued).
     bool hasPendingConnection();
@@ -44,21 +44,21 @@ public:
     // True when the helper's end closed before the time ran out (any frames
     // still unread are skipped).
     bool waitForEof(std::chrono::milliseconds timeout = 5s);
-    bool sawEof() const { return eof_; }
+    bool sawEof() const { return peerClosed; }
 
     void send(const std::string& bytes);  // host-to-helper bytes
     void closeConnection();
-    int connection() const { return connection_; }
+    int connection() const { return accepted; }
 
 private:
     void listen();
     bool readExactly(std::uint8_t* into, std::size_t size, std::chrono::steady_clock::time_point deadline);
 
-    std::string folder_;
-    std::string path_;
-    int listener_ = -1;
-    int connection_ = -1;
-    bool eof_ = false;
+    std::string scratchFolder;
+    std::string socketPath;
+    int listenerFd = -1;
+    int accepted = -1;
+    bool peerClosed = false;
 };
 
 }  // namespace test_support

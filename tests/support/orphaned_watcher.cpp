@@ -32,12 +32,12 @@ OrphanedWatcher::OrphanedWatcher(const std::string& helper, const std::vector<st
         ::fcntl(output[1], F_SETFL, O_NONBLOCK);
         const std::string block(4096, 'f');
         for (ssize_t put; (put = ::write(output[1], block.data(), block.size())) > 0;) {
-            filler_ += static_cast<std::size_t>(put);
+            fillerBytes += static_cast<std::size_t>(put);
         }
         ::fcntl(output[1], F_SETFL, 0);
     }
-    parent_ = ::fork();
-    if (parent_ == 0) {
+    parentPid = ::fork();
+    if (parentPid == 0) {
         const pid_t watcher = ::fork();
         if (watcher == 0) {
             ::dup2(output[1], STDOUT_FILENO);
@@ -53,34 +53,34 @@ OrphanedWatcher::OrphanedWatcher(const std::string& helper, const std::vector<st
         ::_exit(0);
     }
     ::close(output[1]);
-    output_ = ::fdopen(output[0], "r");
+    watcherOutput = ::fdopen(output[0], "r");
     if (pipe == OutputPipe::Full) {
         ::close(pidPipe[1]);
         char pid[32] = {};
         const ssize_t got = ::read(pidPipe[0], pid, sizeof pid - 1);
         ::close(pidPipe[0]);
-        watcher_ = got > 0 ? std::atoi(pid) : -1;
+        watcherPid = got > 0 ? std::atoi(pid) : -1;
         return;
     }
     auto pid = readLine();
-    watcher_ = pid ? std::atoi(pid->c_str()) : -1;
+    watcherPid = pid ? std::atoi(pid->c_str()) : -1;
 }
 
 OrphanedWatcher::~OrphanedWatcher()
 {
-    if (!ended_ && watcher_ > 0) {
-        ::kill(watcher_, SIGKILL);
-        ::waitpid(watcher_, nullptr, 0);
+    if (!hasEnded && watcherPid > 0) {
+        ::kill(watcherPid, SIGKILL);
+        ::waitpid(watcherPid, nullptr, 0);
     }
-    ::waitpid(parent_, nullptr, 0);
+    ::waitpid(parentPid, nullptr, 0);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    if (output_) std::fclose(output_);
+    if (watcherOutput) std::fclose(watcherOutput);
 }
 
 std::optional<std::string> OrphanedWatcher::readLine()
 {
     char line[1024];
-    if (!std::fgets(line, sizeof line, output_)) return std::nullopt;
+    if (!std::fgets(line, sizeof line, watcherOutput)) return std::nullopt;
     std::string text = line;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
@@ -88,21 +88,21 @@ std::optional<std::string> OrphanedWatcher::readLine()
 
 void OrphanedWatcher::readFiller()
 {
-    std::string filler(filler_, '\0');
-    if (std::fread(filler.data(), 1, filler.size(), output_) != filler.size()) {
+    std::string filler(fillerBytes, '\0');
+    if (std::fread(filler.data(), 1, filler.size(), watcherOutput) != filler.size()) {
         throw std::runtime_error("the filler was not read back");
     }
 }
 
-void OrphanedWatcher::waitForParent() { ::waitpid(parent_, nullptr, 0); }
+void OrphanedWatcher::waitForParent() { ::waitpid(parentPid, nullptr, 0); }
 
 std::optional<ExitStatus> OrphanedWatcher::waitForExit(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         int raw = 0;
-        if (::waitpid(watcher_, &raw, WNOHANG) == watcher_) {
-            ended_ = true;
+        if (::waitpid(watcherPid, &raw, WNOHANG) == watcherPid) {
+            hasEnded = true;
             ExitStatus status;
             status.exited = WIFEXITED(raw);
             status.code = status.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);

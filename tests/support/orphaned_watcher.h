@@ -40,11 +40,11 @@ public:
     std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout);
 
 private:
-    pid_t parent_ = -1;
-    pid_t watcher_ = -1;
-    std::FILE* output_ = nullptr;
-    std::size_t filler_ = 0;
-    bool ended_ = false;
+    pid_t parentPid = -1;
+    pid_t watcherPid = -1;
+    std::FILE* watcherOutput = nullptr;
+    std::size_t fillerBytes = 0;
+    bool hasEnded = false;
 };
 
 // Checks that the watcher exits with status 0 within about a second of

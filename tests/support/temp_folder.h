@@ -15,21 +15,21 @@ public:
     {
         char pattern[] = "/tmp/talvenor-test-XXXXXX";
         if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        folderPath = pattern;
     }
     ~TempFolder()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(folderPath, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return folderPath; }
+    std::string operator/(const std::string& name) const { return folderPath + "/" + name; }
 
 private:
-    std::string path_;
+    std::string folderPath;
 };
 
 }  // namespace test_support

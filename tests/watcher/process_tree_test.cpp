@@ -24,8 +24,8 @@ public:
     {
         int report[2];
         if (::pipe(report) != 0) throw std::runtime_error("pipe");
-        top_ = ::fork();
-        if (top_ == 0) {
+        topPid = ::fork();
+        if (topPid == 0) {
             ::setpgid(0, 0);  // the chain is one process group, killed as one
             ::close(report[0]);
             for (int depth = 1; depth < length; ++depth) {
@@ -40,20 +40,20 @@ public:
             ::_exit(0);
         }
         ::close(report[1]);
-        if (::read(report[0], &deepest_, sizeof deepest_) != sizeof deepest_) deepest_ = -1;
+        if (::read(report[0], &deepestPid, sizeof deepestPid) != sizeof deepestPid) deepestPid = -1;
         ::close(report[0]);
     }
     ~ProcessChain()
     {
-        ::kill(-top_, SIGKILL);
-        ::waitpid(top_, nullptr, 0);
+        ::kill(-topPid, SIGKILL);
+        ::waitpid(topPid, nullptr, 0);
     }
 
-    pid_t deepest() const { return deepest_; }
+    pid_t deepest() const { return deepestPid; }
 
 private:
-    pid_t top_ = -1;
-    pid_t deepest_ = -1;
+    pid_t topPid = -1;
+    pid_t deepestPid = -1;
 };
 
 TEST(ParentLookup, ReadsTheKernelsProcessTable)
