@@ -33,8 +33,9 @@ bool readable(int fd, int timeoutMs)
 {
     pollfd entry{fd, POLLIN, 0};
     int ready;
-    do ready = ::poll(&entry, 1, timeoutMs);
-    while (ready < 0 && errno == EINTR);
+    do {
+        ready = ::poll(&entry, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
     return ready > 0;
 }
 }  // namespace
