@@ -135,6 +135,9 @@ extern "C" __attribute__((visibility("default"))) void talvenor_kde_read_calenda
 {
     using namespace talvenor::kde_plugin;
     silenceQt();
+    // KDE's crash handler would take the helper's fatal signals over to
+    // start a crash reporter; the helper ends as any process does.
+    qputenv("KDE_DEBUG", QByteArray("1"));
     const auto app = QCoreApplication::instance() ? nullptr : application();
     for (const QString& address : identityAddresses()) {
         receiver->userAddress(receiver->context, utf8(address).c_str());
