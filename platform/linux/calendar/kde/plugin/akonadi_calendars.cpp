@@ -25,7 +25,7 @@
 #include "platform/linux/calendar/kde/plugin/quiet_qt.h"
 #include "platform/linux/calendar/kde/plugin_interface.h"
 
-namespace talvenor::kde_plugin {
+namespace platform::akonadi {
 namespace {
 
 // The type of item a calendar of events holds, as KDE's calendar library
@@ -128,12 +128,12 @@ std::unique_ptr<QCoreApplication> application()
 }
 
 }  // namespace
-}  // namespace talvenor::kde_plugin
+}  // namespace platform::akonadi
 
 extern "C" __attribute__((visibility("default"))) void talvenor_kde_read_calendars(long timeLimitMilliseconds,
                                                                                    const TalvenorKdeReceiver* receiver)
 {
-    using namespace talvenor::kde_plugin;
+    using namespace platform::akonadi;
     silenceQt();
     // KDE's crash handler would take the helper's fatal signals over to
     // start a crash reporter; the helper ends as any process does.

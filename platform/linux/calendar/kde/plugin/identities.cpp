@@ -3,7 +3,7 @@
 #include <KConfig>
 #include <KConfigGroup>
 
-namespace talvenor::kde_plugin {
+namespace platform::akonadi {
 
 QStringList identityAddresses()
 {
@@ -20,4 +20,4 @@ QStringList identityAddresses()
     return addresses;
 }
 
-}  // namespace talvenor::kde_plugin
+}  // namespace platform::akonadi

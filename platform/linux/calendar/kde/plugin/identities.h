@@ -4,9 +4,9 @@
 
 #include <QStringList>
 
-namespace talvenor::kde_plugin {
+namespace platform::akonadi {
 
 // Every identity's primary address and aliases, in the file's order.
 QStringList identityAddresses();
 
-}  // namespace talvenor::kde_plugin
+}  // namespace platform::akonadi

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-namespace talvenor::kde_plugin {
+namespace platform::akonadi {
 namespace {
 
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -19,4 +19,4 @@ void silenceQt()
     qInstallMessageHandler(dropMessage);
 }
 
-}  // namespace talvenor::kde_plugin
+}  // namespace platform::akonadi
