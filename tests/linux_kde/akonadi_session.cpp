@@ -120,11 +120,24 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
     }
     script.close();
 
+    // The runner's bus starts nothing of the machine's (the desktop's
+    // calendar service would otherwise join in): the runner starts Akonadi
+    // itself.
+    std::filesystem::create_directories(root / "no-services");
+    std::ofstream(root / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+           "<servicedir>"
+        << (root / "no-services").string()
+        << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     const std::string log = (root / "runner.log").string();
     const auto result = test_support::run(
         "/bin/sh",
-        {"sh", "-c", "exec dbus-run-session -- akonaditest -c \"$1\" -b sqlite /bin/sh \"$2\" >\"$3\" 2>&1", "sh",
-         (root / "config.xml").string(), (root / "commands.sh").string(), log},
+        {"sh", "-c",
+         "exec dbus-run-session --config-file=\"$4\" -- akonaditest -c \"$1\" -b sqlite /bin/sh \"$2\" >\"$3\" 2>&1",
+         "sh", (root / "config.xml").string(), (root / "commands.sh").string(), log, (root / "bus.conf").string()},
         {{"QT_QPA_PLATFORM", "offscreen"}}, std::chrono::seconds(120));
     EXPECT_TRUE(result.status.exited && result.status.code == 0)
         << "akonaditest ended with " << result.status.code << "; its log:\n"
