@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+// A C interface, named as C names its functions.
+// NOLINTBEGIN
 extern "C" {
 
 // The helper's side of one reading; every text is UTF-8, ends with a zero
@@ -28,3 +30,4 @@ struct TalvenorKdeReceiver {
 // thread, the process's only caller of Qt.
 void talvenor_kde_read_calendars(long timeLimitMilliseconds, const TalvenorKdeReceiver* receiver);
 }
+// NOLINTEND
