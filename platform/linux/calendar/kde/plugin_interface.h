@@ -24,9 +24,9 @@ struct TalvenorKdeReceiver {
 };
 
 // Reads the calendars of the Akonadi server running for this user on the
-// session bus of DBUS_SESSION_BUS_ADDRESS, never starting one, waiting for
-// it at most timeLimitMilliseconds; then hands what arrived to the receiver
-// and returns. Writes nothing to the standard streams. Call it from one
+// session bus of DBUS_SESSION_BUS_ADDRESS, never starting one, for at most
+// timeLimitMilliseconds, handing each calendar and item to the receiver as
+// it comes; returns with what came by then. Writes nothing to the standard streams. Call it from one
 // thread, the process's only caller of Qt.
 void talvenor_kde_read_calendars(long timeLimitMilliseconds, const TalvenorKdeReceiver* receiver);
 }

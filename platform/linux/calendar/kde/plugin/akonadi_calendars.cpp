@@ -36,7 +36,6 @@ struct Calendar {
     Akonadi::Collection collection;
     std::string title;
     std::string owner;
-    std::vector<Akonadi::Item> items;  // as they arrived
 };
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -52,17 +51,20 @@ std::string ownerOf(const Akonadi::Collection& collection)
     return identification ? identification->mail().toStdString() : std::string();
 }
 
-// One reading: the calendars, then each one's items, all asked for at once
-// and collected as they come until everything came or the time is up.
+// One reading: the calendars, then each one's items in store order, each
+// item handed to the receiver as it comes, until everything came or the
+// time is up. Akonadi runs a session's jobs one after the other, so asking
+// calendar by calendar loses nothing, and whatever came before the time
+// was up has been handed over by then.
 class Reading {
 public:
-    explicit Reading(long timeLimitMilliseconds)
-        : deadline(timeLimitMilliseconds), session(new Akonadi::Session("talvenor-helper"))
+    Reading(long timeLimitMilliseconds, const TalvenorKdeReceiver& receiver)
+        : deadline(timeLimitMilliseconds), receiver(receiver), session(new Akonadi::Session("talvenor-helper"))
     {}
 
-    std::vector<Calendar> calendars() &&
+    void run()
     {
-        if (deadline.hasExpired()) return {};
+        if (deadline.hasExpired()) return;
         QTimer timeUp;
         timeUp.setSingleShot(true);
         QObject::connect(&timeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -73,48 +75,60 @@ public:
         listing->fetchScope().setContentMimeTypes({EVENT_MIME_TYPE});
         QObject::connect(listing, &KJob::result, [this, listing] { listed(listing); });
         loop.exec();
-        // Jobs still running end with the session.
+        // A job still running ends with the session.
         session.reset();
-        return std::move(found);
     }
 
 private:
     void listed(Akonadi::CollectionFetchJob* listing)
     {
-        if (listing->error()) {
+        if (!listing->error()) {
+            for (const auto& collection : listing->collections()) {
+                if (holdsEvents(collection))
+                    calendars.push_back({collection, utf8(collection.displayName()), ownerOf(collection)});
+            }
+        }
+        std::sort(calendars.begin(), calendars.end(), [](const Calendar& a, const Calendar& b) {
+            return std::make_tuple(a.title, a.collection.id()) < std::make_tuple(b.title, b.collection.id());
+        });
+        fetchNext();
+    }
+
+    void fetchNext()
+    {
+        if (next == calendars.size()) {
             loop.quit();
             return;
         }
-        for (const auto& collection : listing->collections()) {
-            if (holdsEvents(collection))
-                found.push_back({collection, utf8(collection.displayName()), ownerOf(collection), {}});
-        }
-        std::sort(found.begin(), found.end(), [](const Calendar& a, const Calendar& b) {
-            return std::make_tuple(a.title, a.collection.id()) < std::make_tuple(b.title, b.collection.id());
-        });
-        pending = found.size();
-        if (pending == 0) loop.quit();
-        for (std::size_t index = 0; index < found.size(); ++index) {
-            auto* fetch = new Akonadi::ItemFetchJob(found[index].collection, session.get());
-            fetch->fetchScope().fetchFullPayload(true);
-            fetch->setDeliveryOption(Akonadi::ItemFetchJob::EmitItemsIndividually);
-            QObject::connect(fetch, &Akonadi::ItemFetchJob::itemsReceived,
-                             [this, index](const Akonadi::Item::List& items) {
-                                 auto& kept = found[index].items;
-                                 kept.insert(kept.end(), items.begin(), items.end());
-                             });
-            // A calendar that fails to fetch keeps what came before.
-            QObject::connect(fetch, &KJob::result, [this] {
-                if (--pending == 0) loop.quit();
-            });
+        const Calendar& calendar = calendars[next++];
+        receiver.calendar(receiver.context, calendar.title.c_str(), calendar.owner.c_str());
+        auto* fetch = new Akonadi::ItemFetchJob(calendar.collection, session.get());
+        fetch->fetchScope().fetchFullPayload(true);
+        fetch->setDeliveryOption(Akonadi::ItemFetchJob::EmitItemsIndividually);
+        QObject::connect(fetch, &Akonadi::ItemFetchJob::itemsReceived,
+                         [this](const Akonadi::Item::List& items) { handOver(items); });
+        // A calendar that fails to fetch keeps what came before.
+        QObject::connect(fetch, &KJob::result, [this] { fetchNext(); });
+    }
+
+    void handOver(const Akonadi::Item::List& items)
+    {
+        for (const Akonadi::Item& item : items) {
+            if (!item.hasPayload()) continue;
+            // The text KDE's calendar library writes for the item's event.
+            const QByteArray text = item.payloadData();
+            if (text.isEmpty()) continue;
+            const std::string identifier = std::to_string(item.id());
+            receiver.item(receiver.context, text.constData(), static_cast<size_t>(text.size()), identifier.c_str());
         }
     }
 
     QDeadlineTimer deadline;
+    const TalvenorKdeReceiver& receiver;
     QEventLoop loop;
     std::unique_ptr<Akonadi::Session> session;
-    std::vector<Calendar> found;
-    std::size_t pending = 0;
+    std::vector<Calendar> calendars;  // in store order
+    std::size_t next = 0;             // the calendar to fetch next
 };
 
 // Qt needs one application object before its event loop runs; the helper
@@ -142,14 +156,5 @@ extern "C" __attribute__((visibility("default"))) void talvenor_kde_read_calenda
     for (const QString& address : identityAddresses()) {
         receiver->userAddress(receiver->context, utf8(address).c_str());
     }
-    for (const Calendar& calendar : Reading(timeLimitMilliseconds).calendars()) {
-        receiver->calendar(receiver->context, calendar.title.c_str(), calendar.owner.c_str());
-        for (const Akonadi::Item& item : calendar.items) {
-            if (!item.hasPayload()) continue;
-            const QByteArray text = item.payloadData();
-            if (text.isEmpty()) continue;
-            const std::string identifier = std::to_string(item.id());
-            receiver->item(receiver->context, text.constData(), static_cast<size_t>(text.size()), identifier.c_str());
-        }
-    }
+    Reading(timeLimitMilliseconds, *receiver).run();
 }
