@@ -78,8 +78,8 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
 {
     test_support::TempFolder folder;
     const std::filesystem::path root = folder.path();
-    // The runner copies these into its own folders; it reads a folder named
-    // "config" as something else, so the names differ from its own.
+    // The runner copies these into its own folders "config" and "data"; with
+    // a folder of ours named "config" the resources lost their settings.
     std::filesystem::create_directories(root / "xdgconfig");
     std::filesystem::create_directories(root / "xdgdata");
 
