@@ -6,7 +6,7 @@ install(TARGETS talvenor-helper RUNTIME DESTINATION ${TALVENOR_HELPER_DIR} COMPO
 install(TARGETS talvenor-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
 
 # talvenor_install_plugin(TARGET): a plugin the helper loads, installed
-# beside it, where the helper is to look for it (no plugin exists yet).
+# beside it, where the helper looks for it.
 function(talvenor_install_plugin target)
   install(TARGETS ${target} LIBRARY DESTINATION ${TALVENOR_HELPER_DIR} COMPONENT helper)
 endfunction()

@@ -7,8 +7,8 @@
 
 namespace platform::calendar {
 
-// The desktop's calendar service first, then the vdir store. A new source
-// is a folder of its own and a line here.
+// The desktop's calendar service first, then KDE's Akonadi, then the vdir
+// store. A new source is a folder of its own and a line here.
 std::span<const source::CalendarSource* const> calendarSources();
 
 }  // namespace platform::calendar

@@ -1,0 +1,157 @@
+#include "platform/linux/calendar/kde/akonadi_source.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/bus/bus_names.h"
+#include "platform/linux/bus/session_bus_address.h"
+#include "platform/linux/calendar/ical/calendar_context.h"
+#include "platform/linux/calendar/ical/calendar_parse.h"
+#include "platform/linux/calendar/ical/libical.h"
+#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/kde/plugin_library.h"
+
+namespace platform::kde {
+namespace {
+
+// The bus daemon answers in microseconds; a daemon that does not is no use.
+constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
+
+// The server's name, as KDE's client library spells it: a server started
+// as a named instance carries the instance's name (dots as underscores).
+std::string serverName()
+{
+    std::string name = "org.freedesktop.Akonadi";
+    const char* instance = std::getenv("AKONADI_INSTANCE");
+    if (instance && *instance) {
+        std::string suffix = instance;
+        for (char& c : suffix) {
+            if (c == '.') c = '_';
+        }
+        name += "." + suffix;
+    }
+    return name;
+}
+
+bool hasEventWithoutUid(const std::vector<ical::Component>& components)
+{
+    for (const auto& component : components) {
+        icalcomponent* root = component.get();
+        const auto lacksUid = [](icalcomponent* event) {
+            return !libical::icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
+        };
+        if (libical::icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
+            if (lacksUid(root)) return true;
+            continue;
+        }
+        for (icalcomponent* event = libical::icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
+             event = libical::icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+            if (lacksUid(event)) return true;
+        }
+    }
+    return false;
+}
+
+// What the plugin hands over, expanded calendar by calendar as it comes.
+// The items of a calendar are expanded together (an occurrence moved into
+// an item of its own must meet its series); an item holding an event
+// without a UID is expanded alone, under the item's own identifier.
+class Reading {
+public:
+    Reading(Date from, Date to, std::size_t position, source::EarliestOccurrences& earliest)
+        : from(from), to(to), position(position), earliest(earliest)
+    {}
+
+    void addUserAddress(const char* address)
+    {
+        if (auto form = ical::ownerAddressForm(address)) userAddresses.push_back(std::move(*form));
+    }
+
+    void startCalendar(const char* title, const char* owner)
+    {
+        finishCalendar();
+        context.calendar = std::make_shared<const EKCalendar>(EKCalendar{title});
+        context.ownerAddresses = userAddresses;
+        if (*owner) {
+            if (auto form = ical::ownerAddressForm(owner)) context.ownerAddresses.push_back(std::move(*form));
+        }
+        started = true;
+    }
+
+    void addItem(std::string_view text, const char* fallbackIdentifier)
+    {
+        if (!started) return;
+        auto components = ical::parsedComponents(text);
+        if (hasEventWithoutUid(components)) {
+            expand(components, fallbackIdentifier);
+            return;
+        }
+        for (auto& component : components) calendarComponents.push_back(std::move(component));
+    }
+
+    // Expands what the last calendar holds.
+    void finishCalendar()
+    {
+        if (!calendarComponents.empty()) expand(calendarComponents, "");
+        calendarComponents.clear();
+    }
+
+private:
+    void expand(const std::vector<ical::Component>& components, const std::string& fallbackIdentifier)
+    {
+        ical::addEventsInWindow(components, context, fallbackIdentifier, from, to, source::Place{position, group++, 0},
+                                earliest);
+    }
+
+    const Date from;
+    const Date to;
+    const std::size_t position;
+    source::EarliestOccurrences& earliest;
+    std::vector<std::string> userAddresses;  // the identities', as owner addresses
+    bool started = false;
+    ical::CalendarContext context;                    // of the calendar being read
+    std::vector<ical::Component> calendarComponents;  // its items' with UIDs
+    std::size_t group = 0;                            // the next expansion's, in store order
+};
+
+void receiveUserAddress(void* reading, const char* address) { static_cast<Reading*>(reading)->addUserAddress(address); }
+
+void receiveCalendar(void* reading, const char* title, const char* owner)
+{
+    static_cast<Reading*>(reading)->startCalendar(title, owner);
+}
+
+void receiveItem(void* reading, const char* text, size_t size, const char* fallbackIdentifier)
+{
+    static_cast<Reading*>(reading)->addItem(std::string_view(text, size), fallbackIdentifier);
+}
+
+}  // namespace
+
+bool serverRunning()
+{
+    static const bool answer = [] {
+        auto bus = bus::sessionBusSocket();
+        return bus && bus::nameHasOwner(*bus, serverName(), BUS_TIME_LIMIT);
+    }();
+    return answer;
+}
+
+bool AkonadiSource::readable() const { return serverRunning(); }
+
+void AkonadiSource::addEventsInWindow(Date from, Date to, std::size_t position,
+                                      source::EarliestOccurrences& earliest) const
+{
+    auto bus = bus::sessionBusSocket();
+    if (!bus || !serverRunning() || !libical::available() || !kde_plugin::available()) return;
+    // The client library finds the same bus, and never starts one of its own.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
+    Reading reading(from, to, position, earliest);
+    const TalvenorKdeReceiver receiver{&reading, receiveUserAddress, receiveCalendar, receiveItem};
+    kde_plugin::talvenor_kde_read_calendars(QUERY_TIME_LIMIT_MILLISECONDS, &receiver);
+    reading.finishCalendar();
+}
+
+}  // namespace platform::kde

@@ -1,0 +1,22 @@
+#include "platform/linux/calendar/kde/plugin/quiet_qt.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace platform::akonadi {
+namespace {
+
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+void silenceQt()
+{
+    // The rules spare the formatting of messages nobody reads; the handler
+    // catches what the rules let through (fatal ones, qDebug without a
+    // category).
+    qputenv("QT_LOGGING_RULES", "*=false");
+    qInstallMessageHandler(dropMessage);
+}
+
+}  // namespace platform::akonadi

@@ -1,0 +1,170 @@
+// Events from KDE's Akonadi, read by the shipped helper with its KDE
+// calendar plugin inside a private Akonadi that Akonadi's own test runner
+// starts: the same records as the vdir store gives for the same files, the
+// user known by a KDE identity, and a helper whose plugin is missing, stale
+// or hands over damaged items hiding nothing else.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/linux_eds/helper_run.h"
+#include "tests/linux_kde/akonadi_session.h"
+#include "tests/linux_kde/helper_copies.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using calendar_test::WEEK_END;
+using calendar_test::WEEK_START;
+using kde_test::HelperRun;
+
+const std::string FIXTURE = std::string(CALENDAR_FIXTURES) + "/store";
+// A bus address nobody listens on: the helper reads the vdir store alone.
+const std::string NO_BUS = "unix:path=/nonexistent/talvenor-test-bus";
+
+// The fixture week as the vdir store alone gives it.
+Message vdirWeek()
+{
+    test_support::TempFolder home;
+    std::filesystem::create_directories(home / "data/calendars");
+    std::filesystem::copy(FIXTURE, home / "data/calendars", std::filesystem::copy_options::recursive);
+    return eds_test::replyOf(eds_test::runHelper(
+        {"events", WEEK_START, WEEK_END},
+        {{"HOME", home.path()}, {"XDG_DATA_HOME", home / "data"}, {"DBUS_SESSION_BUS_ADDRESS", NO_BUS}}));
+}
+
+std::vector<std::string> laterLoaded(const std::string& loaderReports)
+{
+    std::vector<std::string> objects;
+    for (const auto& entry : std::filesystem::directory_iterator(loaderReports)) {
+        std::ifstream file(entry.path());
+        for (std::string line; std::getline(file, line);) {
+            const auto name = line.find("file=");
+            if (name == std::string::npos || line.find("dynamically loaded by") == std::string::npos) continue;
+            objects.push_back(line.substr(name + 5, line.find(' ', name) - name - 5));
+        }
+    }
+    return objects;
+}
+
+// Every helper run of these tests in one Akonadi, as starting one takes
+// seconds: the fixture week's two folders as two ical-file resources, the
+// user's address as a KDE identity (the vdir store's `owner` file names it).
+class AkonadiEvents : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        loaderReports = new test_support::TempFolder;
+        lone = new kde_test::HelperCopy(std::nullopt);
+        stale = new kde_test::HelperCopy(STALE_PLUGIN);
+        fake = new kde_test::HelperCopy(FAKE_PLUGIN);
+        const std::vector<std::string> week = {"events", WEEK_START, WEEK_END};
+        runs = new std::vector<HelperRun>(kde_test::runInAkonadi(
+            {{"Work", kde_test::oneCalendarFile(FIXTURE + "/work")},
+             {"personal", kde_test::oneCalendarFile(FIXTURE + "/personal")}},
+            {"Me@Example.org"},
+            {{TALVENOR_HELPER, {"status"}, {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", *loaderReports / "loader"}}},
+             {TALVENOR_HELPER, week, {}},
+             {lone->executable(), week, {}},
+             {stale->executable(), week, {}},
+             {fake->executable(), week, {}}}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete runs;
+        delete fake;
+        delete stale;
+        delete lone;
+        delete loaderReports;
+    }
+
+    enum Run { STATUS, EVENTS, LONE, STALE, FAKE };
+    const HelperRun& run(Run which) const { return runs->at(which); }
+
+    static inline test_support::TempFolder* loaderReports = nullptr;
+    static inline kde_test::HelperCopy* lone = nullptr;
+    static inline kde_test::HelperCopy* stale = nullptr;
+    static inline kde_test::HelperCopy* fake = nullptr;
+    static inline std::vector<HelperRun>* runs = nullptr;
+};
+
+// status says granted from the server's bus name alone: it loads nothing,
+// so neither Qt nor the plugin.
+TEST_F(AkonadiEvents, StatusIsGrantedWithoutLoadingAnything)
+{
+    EXPECT_EQ(eds_test::replyOf(run(STATUS)), (Message{{"type", "calendar"}, {"access", "granted"}}));
+    EXPECT_EQ(laterLoaded(loaderReports->path()), std::vector<std::string>());
+}
+
+// The fixture week (recurrences with an exclusion and a moved occurrence,
+// zones from the file and from the database, all-day and floating times,
+// DURATION, every response and kind of participant, an event past the
+// window's end) in two ical-file resources gives, field by field, what the
+// vdir store gives for the same files; the user is known by the KDE
+// identity's address. Nothing reaches standard error, though the test
+// runner turns every logging category of Qt and KDE on.
+//
+// One difference is Akonadi's own: the ical-file resource keeps what KDE's
+// calendar library reads from the file, and that library drops attendees
+// whose address is not a plain mail address (a web address, one without an
+// at sign, one whose at sign is percent-encoded), so those never reach the
+// helper.
+TEST_F(AkonadiEvents, FixtureWeekGivesTheVdirStoresRecords)
+{
+    Message expected = vdirWeek();
+    ASSERT_EQ(expected["events"].size(), 9u) << expected;
+    for (auto& event : expected["events"]) {
+        if (event["id"] != "attendees-20260326@groupware.example.net") continue;
+        Message kept = Message::array();
+        for (const auto& attendee : event["attendees"]) {
+            // Those without a mail address, and the percent-encoded one.
+            if (attendee.contains("email") && attendee["email"] != "pending@example.org") kept.push_back(attendee);
+        }
+        ASSERT_EQ(kept.size(), event["attendees"].size() - 3) << event;
+        event["attendees"] = kept;
+    }
+    const Message reply = eds_test::replyOf(run(EVENTS));
+    EXPECT_EQ(reply.size(), 2u);
+    eds_test::expectRecords(reply["events"], expected["events"]);
+}
+
+// Without its plugin, or with a plugin of another interface, the helper
+// lists what the other sources hold (nothing here) and says nothing else.
+TEST_F(AkonadiEvents, MissingOrStalePluginAddsNothing)
+{
+    const Message empty = {{"type", "events"}, {"events", Message::array()}};
+    EXPECT_EQ(eds_test::replyOf(run(LONE)), empty);
+    EXPECT_EQ(eds_test::replyOf(run(STALE)), empty);
+}
+
+// Items that do not parse add nothing and hide nothing; an event without a
+// UID is known by its item; an occurrence moved into an item of its own
+// replaces its series' occurrence; a calendar's owner is the user there as
+// the identities are everywhere.
+TEST_F(AkonadiEvents, DamagedItemsHideNothingElse)
+{
+    const Message events = eds_test::replyOf(run(FAKE))["events"];
+    ASSERT_EQ(events.size(), 5u) << events.dump(1);
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> expected = {
+        {"daily@example.org", "Daily", "2026-03-23T02:00:00Z", "Handed over"},
+        {"2", "Without a UID", "2026-03-24T01:00:00Z", "Handed over"},
+        {"daily@example.org", "Daily, moved", "2026-03-24T05:00:00Z", "Handed over"},
+        {"daily@example.org", "Daily", "2026-03-25T02:00:00Z", "Handed over"},
+        {"shared@example.org", "Shared", "2026-03-26T00:00:00Z", "Shared"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& [id, title, start, calendar] = expected[i];
+        EXPECT_EQ(events[i]["id"], id) << i;
+        EXPECT_EQ(events[i]["title"], title) << i;
+        EXPECT_EQ(events[i]["start"], start) << i;
+        EXPECT_EQ(events[i]["calendar"], calendar) << i;
+    }
+    EXPECT_EQ(events[2]["organizer"]["self"], true);
+    ASSERT_EQ(events[4]["attendees"].size(), 2u);
+    EXPECT_EQ(events[4]["attendees"][0]["self"], true);
+    EXPECT_EQ(events[4]["attendees"][1]["self"], true);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// A private Akonadi for tests, started by Akonadi's own test runner
+// (akonaditest) on a private session bus with the SQLite backend: one
+// ical-file resource per calendar, the user's KDE identities, and helper
+// runs made inside it while it runs.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/linux_calendar/calendar_helper.h"
+
+namespace kde_test {
+
+using calendar_test::HelperRun;
+
+struct KdeCalendar {
+    std::string displayName;
+    std::string text;  // the resource's iCalendar file
+};
+
+struct HelperCommand {
+    std::string helper;                              // the executable to run
+    std::vector<std::string> arguments;              // after "--calendar"
+    std::map<std::string, std::string> environment;  // added to the run's
+};
+
+// The calendars in a resource each, the identities' addresses in the
+// identity manager's file; runs the commands one after the other once the
+// resources have synchronised, in Tokyo's zone. Fails the test when the
+// runner does not finish.
+std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
+                                    const std::vector<std::string>& identityAddresses,
+                                    const std::vector<HelperCommand>& commands);
+
+// The VTIMEZONEs (one per TZID) and VEVENTs of a folder's .ics files as
+// one calendar file, as a calendar application exports them.
+std::string oneCalendarFile(const std::string& folder);
+
+}  // namespace kde_test

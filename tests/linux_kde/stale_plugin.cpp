@@ -1,0 +1,4 @@
+// A plugin file from another version of the interface: it loads, but has
+// not the function the helper calls.
+
+extern "C" __attribute__((visibility("default"))) int talvenor_kde_interface_version() { return 0; }
