@@ -101,16 +101,16 @@ std::time_t checkedSeconds(platform::Date instant)
 
 }  // namespace
 
-TimeFrame TimeFrame::utc() { return {Kind::UTC, nullptr}; }
-TimeFrame TimeFrame::local() { return {Kind::LOCAL, nullptr}; }
-TimeFrame TimeFrame::zone(icaltimezone* zone) { return {Kind::ZONE, zone}; }
+TimeFrame TimeFrame::utc() { return {Kind::Utc, nullptr}; }
+TimeFrame TimeFrame::local() { return {Kind::Local, nullptr}; }
+TimeFrame TimeFrame::zone(icaltimezone* zone) { return {Kind::Zone, zone}; }
 
 long TimeFrame::offsetAt(std::int64_t instant) const
 {
     switch (kind) {
-    case Kind::UTC: return 0;
-    case Kind::LOCAL: return brokenDown(static_cast<std::time_t>(instant), true).tm_gmtoff;
-    case Kind::ZONE: {
+    case Kind::Utc: return 0;
+    case Kind::Local: return brokenDown(static_cast<std::time_t>(instant), true).tm_gmtoff;
+    case Kind::Zone: {
         icaltimetype fields = utcFields(instant);
         int daylight = 0;
         return libical::icaltimezone_get_utc_offset_of_utc_time(namedZone, &fields, &daylight);
@@ -124,7 +124,7 @@ std::optional<platform::Date> TimeFrame::instant(const icaltimetype& time) const
     if (libical::icaltime_is_null_time(time) || !libical::icaltime_is_valid_time(time)) return std::nullopt;
     if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31) return std::nullopt;
     const std::int64_t wall = wallSeconds(time);
-    if (kind == Kind::UTC) return static_cast<platform::Date>(wall);
+    if (kind == Kind::Utc) return static_cast<platform::Date>(wall);
     // The offsets well before and well after the time: equal unless the
     // clocks change near it.
     const long before = offsetAt(wall - OFFSET_PROBE_SECONDS);
@@ -145,9 +145,9 @@ icaltimetype TimeFrame::wallClock(platform::Date instant) const
 {
     const std::time_t seconds = checkedSeconds(instant);
     switch (kind) {
-    case Kind::UTC: return floatingTime(brokenDown(seconds, false));
-    case Kind::LOCAL: return floatingTime(brokenDown(seconds, true));
-    case Kind::ZONE: {
+    case Kind::Utc: return floatingTime(brokenDown(seconds, false));
+    case Kind::Local: return floatingTime(brokenDown(seconds, true));
+    case Kind::Zone: {
         icaltimetype wall = libical::icaltime_from_timet_with_zone(seconds, 0, namedZone);
         wall.zone = nullptr;
         return wall;

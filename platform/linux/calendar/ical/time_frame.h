@@ -29,7 +29,7 @@ public:
     icaltimetype wallClock(platform::Date instant) const;
 
 private:
-    enum class Kind { UTC, LOCAL, ZONE };
+    enum class Kind { Utc, Local, Zone };
     // Seconds east of UTC of this frame's clocks at the instant.
     long offsetAt(std::int64_t instant) const;
     TimeFrame(Kind kind, icaltimezone* zone) : kind(kind), namedZone(zone) {}
