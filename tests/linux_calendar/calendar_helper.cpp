@@ -26,8 +26,8 @@ CalendarHome::CalendarHome()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "calendar-home-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    std::filesystem::create_directories(root_ / "home");
+    rootFolder = pattern;
+    std::filesystem::create_directories(rootFolder / "home");
 }
 
 CalendarHome::~CalendarHome()
@@ -35,15 +35,15 @@ CalendarHome::~CalendarHome()
     std::error_code ignored;
     // Tests take permissions away; give them back so everything can go.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             root_, std::filesystem::directory_options::skip_permission_denied, ignored)) {
+             rootFolder, std::filesystem::directory_options::skip_permission_denied, ignored)) {
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
     }
-    std::filesystem::permissions(root_ / "data", std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(rootFolder / "data", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::permissions(store(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ignored);
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(rootFolder, ignored);
 }
 
 void CalendarHome::addFixture(const std::string& name) const
@@ -57,8 +57,8 @@ void CalendarHome::openToEveryone() const
 {
     using std::filesystem::perms;
     const auto readable = perms::others_read | perms::others_exec | perms::group_read | perms::group_exec;
-    std::filesystem::permissions(root_, readable, std::filesystem::perm_options::add);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+    std::filesystem::permissions(rootFolder, readable, std::filesystem::perm_options::add);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(rootFolder)) {
         if (entry.is_symlink() || (!entry.is_directory() && !entry.is_regular_file())) continue;
         std::filesystem::permissions(entry.path(), readable, std::filesystem::perm_options::add);
     }
@@ -67,7 +67,7 @@ void CalendarHome::openToEveryone() const
 HelperRun CalendarHome::run(const std::vector<std::string>& arguments, const std::string& timeZone,
                             const std::string& locale, bool unprivileged) const
 {
-    const auto errorsFile = root_ / "stderr";
+    const auto errorsFile = rootFolder / "stderr";
     // The shell only sends standard error to a file, then becomes the helper.
     std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" 2>\"$CALENDAR_TEST_STDERR\"", "sh"};
     if (unprivileged && ::geteuid() == 0) {
@@ -76,7 +76,7 @@ HelperRun CalendarHome::run(const std::vector<std::string>& arguments, const std
     command.insert(command.end(), {TALVENOR_HELPER, "--calendar"});
     command.insert(command.end(), arguments.begin(), arguments.end());
     const std::map<std::string, std::string> environment = {
-        {"HOME", (root_ / "home").string()},
+        {"HOME", (rootFolder / "home").string()},
         {"XDG_DATA_HOME", dataHome().string()},
         {"TZ", timeZone},
         {"LC_ALL", locale},

@@ -32,8 +32,8 @@ public:
     CalendarHome(const CalendarHome&) = delete;
     CalendarHome& operator=(const CalendarHome&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path dataHome() const { return root_ / "data"; }
+    const std::filesystem::path& root() const { return rootFolder; }
+    std::filesystem::path dataHome() const { return rootFolder / "data"; }
     std::filesystem::path store() const { return dataHome() / "calendars"; }
 
     // Creates the store and copies the calendars of a fixture into it.
@@ -47,7 +47,7 @@ public:
                   const std::string& locale = "C", bool unprivileged = false) const;
 
 private:
-    std::filesystem::path root_;
+    std::filesystem::path rootFolder;
 };
 
 // The one line the helper wrote, parsed; fails the test unless the output

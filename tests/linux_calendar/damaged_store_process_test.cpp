@@ -42,10 +42,10 @@ void writeHugeFile(const std::filesystem::path& file)
 void writeDeeplyNestedFile(const std::filesystem::path& file)
 {
     std::ofstream out(file, std::ios::binary);
-    constexpr int depth = 190000;
-    for (int i = 0; i < depth; ++i) out << "BEGIN:VCALENDAR\r\n";
+    constexpr int DEPTH = 190000;
+    for (int i = 0; i < DEPTH; ++i) out << "BEGIN:VCALENDAR\r\n";
     out << "BEGIN:VEVENT\r\nUID:deep\r\nDTSTART:20260325T100000Z\r\nSUMMARY:Deep\r\nEND:VEVENT\r\n";
-    for (int i = 0; i < depth; ++i) out << "END:VCALENDAR\r\n";
+    for (int i = 0; i < DEPTH; ++i) out << "END:VCALENDAR\r\n";
 }
 
 std::vector<std::string> titlesOf(const Message& reply)

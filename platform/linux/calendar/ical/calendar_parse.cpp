@@ -26,7 +26,8 @@ std::size_t valueStart(std::string_view line)
 
 bool isFramedText(std::string_view name)
 {
-    return equalNoCase(name, "SUMMARY") || equalNoCase(name, "LOCATION") || equalNoCase(name, "DESCRIPTION");
+    return equalNoCase(name, "UID") || equalNoCase(name, "SUMMARY") || equalNoCase(name, "LOCATION") ||
+           equalNoCase(name, "DESCRIPTION") || equalNoCase(name, "URL");
 }
 
 bool isParticipant(std::string_view name) { return equalNoCase(name, "ATTENDEE") || equalNoCase(name, "ORGANIZER"); }

@@ -12,9 +12,10 @@
 
 namespace platform::ical {
 
-// Texts of SUMMARY, LOCATION and DESCRIPTION, and a participant's CN, arrive
-// from the parser framed by this mark, so that the blanks the parser would
-// trim at their ends are kept; textValue takes the frame off.
+// The values of UID, SUMMARY, LOCATION, DESCRIPTION and URL, and a
+// participant's CN, arrive from the parser framed by this mark, so that the
+// blanks the parser would trim at their ends are kept (two UIDs that differ
+// only by a trailing blank name two events); textValue takes the frame off.
 inline constexpr char TEXT_FRAME = '\x01';
 
 struct ComponentDeleter {

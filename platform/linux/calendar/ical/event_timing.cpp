@@ -12,6 +12,9 @@ namespace platform::ical {
 namespace {
 
 constexpr double SECONDS_PER_DAY = 86400;
+// More days than lie between the first and the last time a calendar can
+// write: a longer length ends past them all the same.
+constexpr long MAXIMUM_DAYS = 10000L * 366;
 
 icaltimetype floating(icaltimetype time)
 {
@@ -60,19 +63,37 @@ std::optional<Start> startOf(icalproperty* property, const icaltimetype& value, 
     return Start{wall, frame, *instant, std::nullopt};
 }
 
+Length lengthOf(const icaldurationtype& duration)
+{
+    if (duration.is_neg) return {};
+    return {static_cast<long>(duration.weeks) * 7 + duration.days,
+            static_cast<double>(duration.hours) * 3600 + static_cast<double>(duration.minutes) * 60 + duration.seconds};
+}
+
+platform::Date endAfter(const Start& start, const Length& length)
+{
+    platform::Date end = start.instant;
+    if (length.days > 0) {
+        // Days first, on the start's clocks, then the exact part.
+        icaltimetype dayEnd = start.wallClock;
+        libical::icaltime_adjust(&dayEnd, static_cast<int>(std::min(length.days, MAXIMUM_DAYS)), 0, 0, 0);
+        end = start.frame.instant(dayEnd).value_or(start.instant + static_cast<double>(length.days) * SECONDS_PER_DAY);
+    }
+    return end + length.seconds;
+}
+
 platform::Date EventTiming::endOf(const Start& occurrence) const
 {
     if (occurrence.end) return std::max(*occurrence.end, occurrence.instant);
-    if (!allDay) return occurrence.instant + lengthSeconds;
-    icaltimetype end = occurrence.wallClock;
-    libical::icaltime_adjust(&end, static_cast<int>(lengthDays), 0, 0, 0);
-    return occurrence.frame.instant(end).value_or(occurrence.instant + lengthDays * SECONDS_PER_DAY);
+    return endAfter(occurrence, length);
 }
 
 double EventTiming::reachSeconds() const
 {
-    // A day more for all-day events, whose days follow the local clock.
-    return allDay ? (lengthDays + 1) * SECONDS_PER_DAY : lengthSeconds;
+    // A day more for days on the clocks, which a clock change or the local
+    // zone's offset may stretch.
+    const double days = length.days > 0 ? static_cast<double>(length.days) + 1 : 0;
+    return days * SECONDS_PER_DAY + length.seconds;
 }
 
 std::optional<EventTiming> eventTiming(icalcomponent* event, icalcomponent* calendar)
@@ -83,26 +104,29 @@ std::optional<EventTiming> eventTiming(icalcomponent* event, icalcomponent* cale
     auto start = startOf(startProperty, startValue, calendar);
     if (!start) return std::nullopt;
 
-    EventTiming timing{*start, startValue.is_date != 0};
+    EventTiming timing{*start, startValue.is_date != 0, {}};
+    Length& length = timing.length;
     if (icalproperty* endProperty = libical::icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
         const icaltimetype endValue = libical::icalproperty_get_dtend(endProperty);
         if (timing.allDay && endValue.is_date) {
-            timing.lengthDays = daysBetween(startValue, endValue);
+            length.days = daysBetween(startValue, endValue);
         } else if (auto end = startOf(endProperty, endValue, calendar)) {
-            timing.lengthSeconds = end->instant - start->instant;
-            timing.lengthDays = static_cast<long>(std::ceil(timing.lengthSeconds / SECONDS_PER_DAY));
+            length.seconds = end->instant - start->instant;
         }
     } else if (icalproperty* durationProperty =
                    libical::icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
-        const icaldurationtype duration = libical::icalproperty_get_duration(durationProperty);
-        timing.lengthSeconds = libical::icaldurationtype_as_int(duration);
-        timing.lengthDays = static_cast<long>(std::ceil(timing.lengthSeconds / SECONDS_PER_DAY));
+        length = lengthOf(libical::icalproperty_get_duration(durationProperty));
     } else if (timing.allDay) {
-        timing.lengthDays = 1;
+        length.days = 1;
     }
     // An end before the start is read as no length at all.
-    timing.lengthSeconds = std::max(timing.lengthSeconds, 0.0);
-    timing.lengthDays = std::max(timing.lengthDays, 0L);
+    length.seconds = std::max(length.seconds, 0.0);
+    length.days = std::max(length.days, 0L);
+    if (timing.allDay) {
+        // All-day events last whole days: a part of a day counts as one.
+        length.days += static_cast<long>(std::ceil(length.seconds / SECONDS_PER_DAY));
+        length.seconds = 0;
+    }
     return timing;
 }
 

@@ -25,11 +25,26 @@ struct Start {
     std::optional<platform::Date> end;  // an RDATE period's own end
 };
 
+// How long an event lasts: whole days on the clocks of its start (an
+// all-day event's days, a DURATION's days and weeks), then exact seconds
+// (a DURATION's hours, minutes and seconds, or the time from DTSTART to
+// DTEND). A day across a clock change lasts 23 or 25 hours; a DTEND is an
+// instant, so every occurrence of a series lasts as long as the first.
+struct Length {
+    long days = 0;
+    double seconds = 0;
+};
+
+// A DURATION as days and seconds; a negative one is no length at all.
+Length lengthOf(const icaldurationtype& duration);
+
+// The instant the length ends, counted from the start.
+platform::Date endAfter(const Start& start, const Length& length);
+
 struct EventTiming {
     Start start;
     bool allDay = false;
-    long lengthDays = 0;       // all-day events: whole days
-    double lengthSeconds = 0;  // other events
+    Length length;  // all-day events: whole days only
 
     // The occurrence's own end, else its start plus the event's length.
     platform::Date endOf(const Start& occurrence) const;

@@ -238,9 +238,7 @@ std::optional<platform::Date> periodEnd(icalproperty* property, const icalperiod
         if (auto end = startOf(property, period.end, calendar)) return end->instant;
         return std::nullopt;
     }
-    if (!libical::icaldurationtype_is_null_duration(period.duration)) {
-        return start.instant + libical::icaldurationtype_as_int(period.duration);
-    }
+    if (!libical::icaldurationtype_is_null_duration(period.duration)) return endAfter(start, lengthOf(period.duration));
     return std::nullopt;
 }
 

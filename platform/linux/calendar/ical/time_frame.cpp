@@ -3,23 +3,75 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+
 #include "platform/linux/calendar/ical/libical.h"
 
 namespace platform::ical {
 namespace {
 
-std::tm brokenDown(const icaltimetype& time)
+constexpr std::int64_t SECONDS_PER_DAY = 86400;
+// How far from a wall-clock time the offsets on either side of a clock
+// change near it are read: clock changes are far more than a day apart,
+// and the offsets and gaps they make are shorter than a day.
+constexpr std::int64_t OFFSET_PROBE_SECONDS = SECONDS_PER_DAY;
+
+// Days since 1970-01-01 of a proleptic Gregorian date; months and days out
+// of their range carry over, as the C library's conversions do.
+std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
+{
+    year += (month - 1) / 12;
+    month = (month - 1) % 12 + 1;
+    if (month <= 0) {
+        month += 12;
+        --year;
+    }
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The time's fields counted as seconds since 1970 on a clock that never
+// changes (a date counts from its midnight).
+std::int64_t wallSeconds(const icaltimetype& time)
+{
+    std::int64_t seconds = daysFromCivil(time.year, time.month, time.day) * SECONDS_PER_DAY;
+    if (!time.is_date) seconds += time.hour * 3600 + time.minute * 60 + time.second;
+    return seconds;
+}
+
+icaltimetype utcFields(std::int64_t instant)
+{
+    const std::int64_t days =
+        instant >= 0 ? instant / SECONDS_PER_DAY : -((-instant + SECONDS_PER_DAY - 1) / SECONDS_PER_DAY);
+    const std::int64_t secondOfDay = instant - days * SECONDS_PER_DAY;
+    // The inverse of daysFromCivil.
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const std::int64_t dayOfEra = shifted - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    icaltimetype time = libical::icaltime_null_time();
+    time.day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    time.month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
+    time.hour = static_cast<int>(secondOfDay / 3600);
+    time.minute = static_cast<int>(secondOfDay % 3600 / 60);
+    time.second = static_cast<int>(secondOfDay % 60);
+    return time;
+}
+
+std::tm brokenDown(std::time_t seconds, bool local)
 {
     std::tm fields{};
-    fields.tm_year = time.year - 1900;
-    fields.tm_mon = time.month - 1;
-    fields.tm_mday = time.day;
-    if (!time.is_date) {
-        fields.tm_hour = time.hour;
-        fields.tm_min = time.minute;
-        fields.tm_sec = time.second;
+    if (local) {
+        localtime_r(&seconds, &fields);
+    } else {
+        gmtime_r(&seconds, &fields);
     }
-    fields.tm_isdst = -1;
     return fields;
 }
 
@@ -49,41 +101,53 @@ std::time_t checkedSeconds(platform::Date instant)
 
 }  // namespace
 
-TimeFrame TimeFrame::utc() { return {Kind::UTC, nullptr}; }
-TimeFrame TimeFrame::local() { return {Kind::LOCAL, nullptr}; }
-TimeFrame TimeFrame::zone(icaltimezone* zone) { return {Kind::ZONE, zone}; }
+TimeFrame TimeFrame::utc() { return {Kind::Utc, nullptr}; }
+TimeFrame TimeFrame::local() { return {Kind::Local, nullptr}; }
+TimeFrame TimeFrame::zone(icaltimezone* zone) { return {Kind::Zone, zone}; }
+
+long TimeFrame::offsetAt(std::int64_t instant) const
+{
+    switch (kind) {
+    case Kind::Utc: return 0;
+    case Kind::Local: return brokenDown(static_cast<std::time_t>(instant), true).tm_gmtoff;
+    case Kind::Zone: {
+        icaltimetype fields = utcFields(instant);
+        int daylight = 0;
+        return libical::icaltimezone_get_utc_offset_of_utc_time(namedZone, &fields, &daylight);
+    }
+    }
+    return 0;
+}
 
 std::optional<platform::Date> TimeFrame::instant(const icaltimetype& time) const
 {
     if (libical::icaltime_is_null_time(time) || !libical::icaltime_is_valid_time(time)) return std::nullopt;
     if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31) return std::nullopt;
-    switch (kind) {
-    case Kind::UTC: {
-        std::tm fields = brokenDown(time);
-        return static_cast<platform::Date>(timegm(&fields));
-    }
-    case Kind::LOCAL: {
-        // mktime settles a time skipped or repeated by a clock change.
-        std::tm fields = brokenDown(time);
-        return static_cast<platform::Date>(std::mktime(&fields));
-    }
-    case Kind::ZONE: {
-        icaltimetype wall = time;
-        wall.zone = nullptr;
-        return static_cast<platform::Date>(libical::icaltime_as_timet_with_zone(wall, namedZone));
-    }
-    }
-    return std::nullopt;
+    const std::int64_t wall = wallSeconds(time);
+    if (kind == Kind::Utc) return static_cast<platform::Date>(wall);
+    // The offsets well before and well after the time: equal unless the
+    // clocks change near it.
+    const long before = offsetAt(wall - OFFSET_PROBE_SECONDS);
+    const long after = offsetAt(wall + OFFSET_PROBE_SECONDS);
+    const std::int64_t withBefore = wall - before;
+    if (before == after) return static_cast<platform::Date>(withBefore);
+    const std::int64_t withAfter = wall - after;
+    const bool beforeShowsIt = offsetAt(withBefore) == before;
+    const bool afterShowsIt = offsetAt(withAfter) == after;
+    // Shown twice: the first showing. Never shown (a gap): the offset from
+    // before the gap.
+    if (beforeShowsIt && afterShowsIt) return static_cast<platform::Date>(std::min(withBefore, withAfter));
+    if (afterShowsIt && !beforeShowsIt) return static_cast<platform::Date>(withAfter);
+    return static_cast<platform::Date>(withBefore);
 }
 
 icaltimetype TimeFrame::wallClock(platform::Date instant) const
 {
     const std::time_t seconds = checkedSeconds(instant);
-    std::tm fields{};
     switch (kind) {
-    case Kind::UTC: gmtime_r(&seconds, &fields); return floatingTime(fields);
-    case Kind::LOCAL: localtime_r(&seconds, &fields); return floatingTime(fields);
-    case Kind::ZONE: {
+    case Kind::Utc: return floatingTime(brokenDown(seconds, false));
+    case Kind::Local: return floatingTime(brokenDown(seconds, true));
+    case Kind::Zone: {
         icaltimetype wall = libical::icaltime_from_timet_with_zone(seconds, 0, namedZone);
         wall.zone = nullptr;
         return wall;

@@ -4,6 +4,9 @@
 
 #include <libical/ical.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/calendar.h"
 
 namespace platform::ical {
@@ -16,13 +19,19 @@ public:
 
     // The instant at which this frame's clocks show the time's fields (a
     // date is read as its midnight). Nothing for a time that is not valid.
+    // A time the clocks skip (a spring gap) is read with the offset from
+    // before the gap, a time they show twice (autumn) as its first showing,
+    // as iCalendar prescribes; the library would read both with the offset
+    // after the change.
     std::optional<platform::Date> instant(const icaltimetype& time) const;
     // What this frame's clocks show at the instant, as a floating time; an
     // instant beyond the years 1 to 9999 shows the nearer end of them.
     icaltimetype wallClock(platform::Date instant) const;
 
 private:
-    enum class Kind { UTC, LOCAL, ZONE };
+    enum class Kind { Utc, Local, Zone };
+    // Seconds east of UTC of this frame's clocks at the instant.
+    long offsetAt(std::int64_t instant) const;
     TimeFrame(Kind kind, icaltimezone* zone) : kind(kind), namedZone(zone) {}
     Kind kind;
     icaltimezone* namedZone;

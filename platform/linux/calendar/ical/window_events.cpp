@@ -40,7 +40,7 @@ std::string uidOf(icalcomponent* event)
 {
     icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
     const char* uid = property ? libical::icalproperty_get_uid(property) : nullptr;
-    return uid ? uid : "";
+    return uid ? std::string(textValue(uid)) : std::string();
 }
 
 // How recent a revision of an event is: its SEQUENCE, then its DTSTAMP,

@@ -65,8 +65,9 @@ std::optional<std::string> readRegularFile(int fd, std::size_t maximumSize)
 {
     thread_local std::array<char, FIRST_READ_SIZE> buffer;
     ssize_t got;
-    do got = ::read(fd, buffer.data(), buffer.size());
-    while (got < 0 && errno == EINTR);
+    do {
+        got = ::read(fd, buffer.data(), buffer.size());
+    } while (got < 0 && errno == EINTR);
     if (got < 0) return std::nullopt;
     std::string contents(buffer.data(), static_cast<std::size_t>(got));
     if (contents.size() < buffer.size()) {
