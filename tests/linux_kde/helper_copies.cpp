@@ -9,7 +9,7 @@ namespace kde_test {
 HelperCopy::HelperCopy(const std::optional<std::string>& plugin)
 {
     std::filesystem::copy_file(TALVENOR_HELPER, executable());
-    if (plugin) std::filesystem::copy_file(*plugin, folder_ / platform::kde_plugin::FILE_NAME);
+    if (plugin) std::filesystem::copy_file(*plugin, scratchFolder / platform::kde_plugin::FILE_NAME);
 }
 
 }  // namespace kde_test

@@ -14,10 +14,10 @@ class HelperCopy {
 public:
     // plugin: the file to put beside the copy under the plugin's name.
     explicit HelperCopy(const std::optional<std::string>& plugin);
-    std::string executable() const { return folder_ / "talvenor-helper"; }
+    std::string executable() const { return scratchFolder / "talvenor-helper"; }
 
 private:
-    test_support::TempFolder folder_;
+    test_support::TempFolder scratchFolder;
 };
 
 }  // namespace kde_test
