@@ -1,5 +1,6 @@
 #include "platform/linux/calendar/calendar_sources.h"
 
+#include "platform/linux/calendar/thunderbird/profile_source.h"
 #include "platform/linux/calendar/vdir/store_source.h"
 #include "platform/linux/eds/calendars.h"
 
@@ -8,8 +9,9 @@ namespace platform::calendar {
 std::span<const source::CalendarSource* const> calendarSources()
 {
     static const eds::ServiceSource service;
+    static const thunderbird::ProfileSource thunderbird;
     static const vdir::StoreSource store;
-    static const source::CalendarSource* const sources[] = {&service, &store};
+    static const source::CalendarSource* const sources[] = {&service, &thunderbird, &store};
     return sources;
 }
 

@@ -1,0 +1,233 @@
+#include "platform/linux/calendar/thunderbird/calendar_database.h"
+
+#include <map>
+#include <utility>
+
+#include "platform/linux/calendar/thunderbird/libsqlite.h"
+
+namespace platform::thunderbird {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A running Thunderbird holds its write locks for milliseconds; one that
+// holds them longer is not waited for.
+constexpr int BUSY_WAIT_MILLISECONDS = 100;
+// How many of the library's steps run between two looks at the deadline.
+constexpr int STEPS_BETWEEN_CHECKS = 1000;
+// Floating and all-day rows store their clock reading as UTC; the local
+// zone may stand up to a day from it.
+constexpr std::int64_t DAY_MICROSECONDS = 86'400'000'000;
+
+class Statement {
+public:
+    Statement(sqlite3* database, const char* sql)
+    {
+        if (libsqlite::sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            libsqlite::sqlite3_finalize(statement);
+            statement = nullptr;
+        }
+    }
+    ~Statement() { libsqlite::sqlite3_finalize(statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool prepared() const { return statement != nullptr; }
+
+    void bind(int index, const std::string& text)
+    {
+        libsqlite::sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, std::int64_t number) { libsqlite::sqlite3_bind_int64(statement, index, number); }
+
+    // True for a row; false at the end, with failed set when a step failed.
+    bool step()
+    {
+        const int result = libsqlite::sqlite3_step(statement);
+        if (result == SQLITE_ROW) return true;
+        if (result != SQLITE_DONE) failed = true;
+        return false;
+    }
+    void reset() { libsqlite::sqlite3_reset(statement); }
+
+    bool isNull(int column) const { return libsqlite::sqlite3_column_type(statement, column) == SQLITE_NULL; }
+    std::string text(int column) const
+    {
+        const unsigned char* value = libsqlite::sqlite3_column_text(statement, column);
+        return value ? reinterpret_cast<const char*>(value) : "";
+    }
+    std::optional<std::string> optionalText(int column) const
+    {
+        if (isNull(column)) return std::nullopt;
+        return text(column);
+    }
+    std::optional<std::int64_t> number(int column) const
+    {
+        if (isNull(column)) return std::nullopt;
+        return libsqlite::sqlite3_column_int64(statement, column);
+    }
+    std::optional<StoredTime> time(int column, int zoneColumn) const
+    {
+        auto microseconds = number(column);
+        if (!microseconds) return std::nullopt;
+        return StoredTime{*microseconds, text(zoneColumn)};
+    }
+
+    bool failed = false;
+
+private:
+    sqlite3_stmt* statement = nullptr;
+};
+
+int pastDeadline(void* deadline) { return Clock::now() > *static_cast<Clock::time_point*>(deadline) ? 1 : 0; }
+
+// The file as a read-only URI: a path may hold characters a URI gives a
+// meaning to.
+std::string readOnlyUri(const std::filesystem::path& path)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path.string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '.' || c == '-' || c == '_' || c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 0xF];
+        }
+    }
+    return uri + "?mode=ro";
+}
+
+// The rows of one item that the events' rows name, keyed by recurrence id
+// (none for the series).
+using RecurrenceKey = std::optional<std::int64_t>;
+
+constexpr const char* EVENTS_SQL =
+    "SELECT id, title, flags, event_start, event_start_tz, event_end, event_end_tz, recurrence_id, "
+    "recurrence_id_tz, event_stamp, last_modified, time_created FROM cal_events WHERE cal_id = ?1 AND "
+    "(recurrence_id IS NOT NULL OR id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1) OR "
+    "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2))) "
+    "ORDER BY id, recurrence_id IS NOT NULL, recurrence_id";
+constexpr const char* RECURRENCE_SQL = "SELECT icalString FROM cal_recurrence WHERE cal_id = ?1 AND item_id = ?2";
+constexpr const char* ATTENDEES_SQL =
+    "SELECT icalString, recurrence_id FROM cal_attendees WHERE cal_id = ?1 AND item_id = ?2";
+constexpr const char* PROPERTIES_SQL =
+    "SELECT key, value, recurrence_id FROM cal_properties WHERE cal_id = ?1 AND item_id = ?2";
+constexpr const char* PARAMETERS_SQL =
+    "SELECT key1, key2, value, recurrence_id FROM cal_parameters WHERE cal_id = ?1 AND item_id = ?2";
+
+bool hasTable(sqlite3* database, const char* name)
+{
+    Statement statement(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    if (!statement.prepared()) return false;
+    statement.bind(1, std::string(name));
+    return statement.step();
+}
+
+}  // namespace
+
+void CalendarDatabase::Closer::operator()(sqlite3* database) const { libsqlite::sqlite3_close(database); }
+
+std::optional<CalendarDatabase> CalendarDatabase::open(const std::filesystem::path& path, Clock::time_point deadline)
+{
+    if (!libsqlite::available()) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    sqlite3* connection = nullptr;
+    const int opened = libsqlite::sqlite3_open_v2(readOnlyUri(path).c_str(), &connection,
+                                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    CalendarDatabase database(connection, std::make_unique<Clock::time_point>(deadline));
+    if (opened != SQLITE_OK) return std::nullopt;
+    libsqlite::sqlite3_busy_timeout(connection, BUSY_WAIT_MILLISECONDS);
+    libsqlite::sqlite3_progress_handler(connection, STEPS_BETWEEN_CHECKS, pastDeadline, database.deadline.get());
+    Statement version(connection, "SELECT version FROM cal_calendar_schema_version");
+    if (!version.prepared() || !version.step() || version.number(0) != KNOWN_SCHEMA_VERSION) return std::nullopt;
+    return database;
+}
+
+std::optional<std::vector<StoredItem>> CalendarDatabase::itemsNear(const std::string& calendarId, std::int64_t from,
+                                                                   std::int64_t to) const
+{
+    sqlite3* connection = database.get();
+    Statement events(connection, EVENTS_SQL);
+    Statement recurrence(connection, RECURRENCE_SQL);
+    Statement attendees(connection, ATTENDEES_SQL);
+    Statement properties(connection, PROPERTIES_SQL);
+    // Older databases have no parameters table; their properties have none.
+    std::optional<Statement> parameters;
+    if (hasTable(connection, "cal_parameters")) parameters.emplace(connection, PARAMETERS_SQL);
+    if (!events.prepared() || !recurrence.prepared() || !attendees.prepared() || !properties.prepared() ||
+        (parameters && !parameters->prepared())) {
+        return std::nullopt;
+    }
+
+    std::vector<StoredItem> items;
+    events.bind(1, calendarId);
+    events.bind(2, from - DAY_MICROSECONDS);
+    events.bind(3, to + DAY_MICROSECONDS);
+    while (events.step()) {
+        std::string id = events.text(0);
+        if (items.empty() || items.back().id != id) items.push_back({std::move(id), {}, {}});
+        items.back().events.push_back({events.optionalText(1),
+                                       events.number(2).value_or(0),
+                                       events.time(3, 4),
+                                       events.time(5, 6),
+                                       events.time(7, 8),
+                                       events.number(9),
+                                       events.number(10),
+                                       events.number(11),
+                                       {},
+                                       {}});
+    }
+    if (events.failed) return std::nullopt;
+
+    for (StoredItem& item : items) {
+        std::map<RecurrenceKey, StoredEvent*> byRecurrence;
+        for (StoredEvent& event : item.events) {
+            byRecurrence.emplace(event.recurrenceId ? RecurrenceKey(event.recurrenceId->microseconds) : std::nullopt,
+                                 &event);
+        }
+        const auto eventOf = [&byRecurrence](const Statement& row, int column) -> StoredEvent* {
+            auto found = byRecurrence.find(row.number(column));
+            return found == byRecurrence.end() ? nullptr : found->second;
+        };
+        const auto start = [&](Statement& statement) {
+            statement.reset();
+            statement.bind(1, calendarId);
+            statement.bind(2, item.id);
+        };
+        start(recurrence);
+        while (recurrence.step()) item.recurrenceLines.push_back(recurrence.text(0));
+        start(attendees);
+        while (attendees.step()) {
+            if (StoredEvent* event = eventOf(attendees, 1)) event->participantLines.push_back(attendees.text(0));
+        }
+        start(properties);
+        while (properties.step()) {
+            if (StoredEvent* event = eventOf(properties, 2)) {
+                event->properties.push_back({properties.text(0), properties.text(1), {}});
+            }
+        }
+        if (parameters) {
+            start(*parameters);
+            while (parameters->step()) {
+                StoredEvent* event = eventOf(*parameters, 3);
+                if (!event) continue;
+                for (StoredProperty& property : event->properties) {
+                    if (property.name == parameters->text(0)) {
+                        property.parameters.emplace_back(parameters->text(1), parameters->text(2));
+                    }
+                }
+            }
+        }
+        if (recurrence.failed || attendees.failed || properties.failed || (parameters && parameters->failed)) {
+            return std::nullopt;
+        }
+    }
+    return items;
+}
+
+}  // namespace platform::thunderbird
