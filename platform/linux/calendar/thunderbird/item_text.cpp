@@ -171,9 +171,14 @@ void writeEvent(std::string& text, const StoredItem& item, const StoredEvent& ev
         for (const auto& [parameter, value] : property.parameters) {
             const std::string parameterName = oneLine(parameter);
             if (parameterName.empty() || parameterName.find_first_of(";:=\"") != std::string::npos) continue;
-            text += ";" + parameterName + "=" + parameterValue(value);
+            text += ';';
+            text += parameterName;
+            text += '=';
+            text += parameterValue(value);
         }
-        text += ":" + (isOneOf(name, TEXT_PROPERTIES) ? escapedText(property.value) : oneLine(property.value)) + "\n";
+        text += ':';
+        text += isOneOf(name, TEXT_PROPERTIES) ? escapedText(property.value) : oneLine(property.value);
+        text += '\n';
     }
     for (const std::string& stored : event.participantLines) {
         if (auto line = storedLine(stored, {"ATTENDEE", "ORGANIZER"})) text += *line + "\n";

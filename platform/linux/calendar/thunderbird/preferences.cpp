@@ -39,10 +39,19 @@ public:
         return true;
     }
 
-    // A JavaScript string literal in double or single quotes.
+    // A JavaScript string literal in double or single quotes; one cut
+    // short leaves the cursor at its start.
     std::optional<std::string> string()
     {
         skipBlanks();
+        const std::size_t start = position;
+        auto literal = stringBody();
+        if (!literal) position = start;
+        return literal;
+    }
+
+    std::optional<std::string> stringBody()
+    {
         if (atEnd() || (text[position] != '"' && text[position] != '\'')) return std::nullopt;
         const char quote = text[position++];
         std::string value;

@@ -1,0 +1,194 @@
+// The shipped helper over a Thunderbird profile that a real Thunderbird
+// wrote (fixtures/home): a local calendar "Work" and a CalDAV calendar
+// "personal" with its offline cache, holding the week of the vdir fixture
+// store. The same week must give the same records from both sources; a
+// database that is damaged, of another schema or held by a writer costs
+// only its own calendars.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "tests/linux_calendar/calendar_helper.h"
+
+namespace {
+
+using calendar_test::CalendarHome;
+using calendar_test::expectRecords;
+using calendar_test::HelperRun;
+using calendar_test::replyOf;
+using calendar_test::WEEK_END;
+using calendar_test::WEEK_START;
+namespace fs = std::filesystem;
+
+constexpr const char* PROFILE = "mhmko6zj.default-default";
+// Far below the time any question may take; a helper that waited on a
+// locked database would pass it.
+constexpr std::chrono::milliseconds ANSWER_BOUND{5000};
+
+// The fixture profile copied into a home's ".thunderbird", or another root.
+fs::path addProfile(const CalendarHome& home, const fs::path& root = ".thunderbird")
+{
+    const fs::path target = home.root() / "home" / root;
+    fs::create_directories(target);
+    fs::copy(fs::path(THUNDERBIRD_FIXTURES) / "home/.thunderbird", target, fs::copy_options::recursive);
+    return target / PROFILE;
+}
+
+// One calendar of a vdir store, "Intact", with one event in the week.
+void addIntactCalendar(const CalendarHome& home)
+{
+    fs::create_directories(home.store() / "intact");
+    fs::copy(fs::path(CALENDAR_FIXTURES) / "damaged/intact", home.store() / "intact");
+}
+
+Message eventsOf(const HelperRun& run)
+{
+    Message reply = replyOf(run);
+    EXPECT_EQ(reply["type"], "events") << reply;
+    return reply.contains("events") ? reply["events"] : Message::array();
+}
+
+Message vdirWeek(const std::string& timeZone)
+{
+    CalendarHome home;
+    home.addFixture("store");
+    return eventsOf(home.run({"events", WEEK_START, WEEK_END}, timeZone));
+}
+
+std::set<std::string> calendarsOf(const Message& events)
+{
+    std::set<std::string> titles;
+    for (const auto& event : events) titles.insert(event["calendar"].get<std::string>());
+    return titles;
+}
+
+class Database {
+public:
+    explicit Database(const fs::path& path) { EXPECT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK); }
+    ~Database() { sqlite3_close(database); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    int run(const std::string& sql) { return sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* database = nullptr;
+};
+
+TEST(ThunderbirdProfile, SameRecordsAsTheVdirStore)
+{
+    // Tokyo and Los Angeles put the floating and all-day times elsewhere;
+    // Los Angeles changes its clocks before the week, Berlin within it.
+    for (const std::string timeZone : {"UTC", "Asia/Tokyo", "America/Los_Angeles"}) {
+        SCOPED_TRACE(timeZone);
+        CalendarHome home;
+        addProfile(home);
+        const Message events = eventsOf(home.run({"events", WEEK_START, WEEK_END}, timeZone));
+        ASSERT_FALSE(events.empty());
+        expectRecords(events, vdirWeek(timeZone));
+    }
+}
+
+TEST(ThunderbirdProfile, FoundInEachPlaceThunderbirdKeepsProfiles)
+{
+    const Message expected = vdirWeek("UTC");
+    for (const fs::path root :
+         {".var/app/org.mozilla.Thunderbird/.thunderbird", "snap/thunderbird/common/.thunderbird"}) {
+        SCOPED_TRACE(root);
+        CalendarHome home;
+        addProfile(home, root);
+        EXPECT_EQ(replyOf(home.run({"status"}))["access"], "granted");
+        expectRecords(eventsOf(home.run({"events", WEEK_START, WEEK_END})), expected);
+    }
+    // A profile outside the root, named by its absolute path.
+    CalendarHome home;
+    const fs::path root = home.root() / "home/.thunderbird";
+    fs::create_directories(root);
+    fs::copy(fs::path(THUNDERBIRD_FIXTURES) / "home/.thunderbird" / PROFILE, home.root() / "elsewhere",
+             fs::copy_options::recursive);
+    std::ofstream(root / "profiles.ini") << "[Profile0]\nName=moved\nIsRelative=0\nPath="
+                                         << (home.root() / "elsewhere").string() << "\nDefault=1\n";
+    expectRecords(eventsOf(home.run({"events", WEEK_START, WEEK_END})), expected);
+}
+
+TEST(ThunderbirdProfile, StatusWithoutCalendarDatabases)
+{
+    CalendarHome home;
+    const fs::path profile = addProfile(home);
+    EXPECT_EQ(replyOf(home.run({"status"}))["access"], "granted");
+    fs::remove_all(profile / "calendar-data");
+    EXPECT_EQ(replyOf(home.run({"status"}))["access"], "not_determined");
+}
+
+// Each fault is done to the local calendar's database; the cached
+// calendar and the vdir store are still listed in full.
+TEST(ThunderbirdProfile, DamagedDatabaseCostsOnlyItsCalendars)
+{
+    struct Damage {
+        const char* name;
+        void (*apply)(const fs::path& database);
+    };
+    const Damage damages[] = {
+        {"unknown schema version",
+         [](const fs::path& file) {
+             EXPECT_EQ(Database(file).run("UPDATE cal_calendar_schema_version SET version = 99"), SQLITE_OK);
+         }},
+        {"missing table",
+         [](const fs::path& file) { EXPECT_EQ(Database(file).run("DROP TABLE cal_attendees"), SQLITE_OK); }},
+        {"truncated", [](const fs::path& file) { fs::resize_file(file, 3000); }},
+        {"not a database", [](const fs::path& file) { std::ofstream(file, std::ios::trunc) << "BEGIN:VCALENDAR\n"; }},
+    };
+    CalendarHome intactOnly;
+    addIntactCalendar(intactOnly);
+    const Message intact = eventsOf(intactOnly.run({"events", WEEK_START, WEEK_END}));
+    ASSERT_FALSE(intact.empty());
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        CalendarHome home;
+        addIntactCalendar(home);
+        const fs::path profile = addProfile(home);
+        damage.apply(profile / "calendar-data/local.sqlite");
+        const Message events = eventsOf(home.run({"events", WEEK_START, WEEK_END}));
+        std::set<std::string> expected = calendarsOf(intact);
+        expected.insert("personal");
+        EXPECT_EQ(calendarsOf(events), expected) << events.dump(1);
+        EXPECT_EQ(events.size(), intact.size() + 2) << events.dump(1);
+    }
+}
+
+// A running Thunderbird writes while the helper reads: an open write
+// transaction leaves the last committed state readable; a writer that
+// keeps the database to itself is waited on briefly and then left out.
+// Either way the writer's own work goes through.
+TEST(ThunderbirdProfile, WriterHoldingTheDatabase)
+{
+    const Message expected = vdirWeek("UTC");
+    {
+        CalendarHome home;
+        const fs::path profile = addProfile(home);
+        Database writer(profile / "calendar-data/local.sqlite");
+        ASSERT_EQ(writer.run("BEGIN IMMEDIATE; UPDATE cal_events SET title = 'Being edited'"), SQLITE_OK);
+        const HelperRun run = home.run({"events", WEEK_START, WEEK_END});
+        expectRecords(eventsOf(run), expected);
+        EXPECT_LT(run.elapsed, ANSWER_BOUND);
+        EXPECT_EQ(writer.run("COMMIT"), SQLITE_OK);
+    }
+    {
+        CalendarHome home;
+        const fs::path profile = addProfile(home);
+        Database writer(profile / "calendar-data/local.sqlite");
+        ASSERT_EQ(writer.run("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE cal_events SET title = 'Mine'"),
+                  SQLITE_OK);
+        const HelperRun run = home.run({"events", WEEK_START, WEEK_END});
+        EXPECT_EQ(calendarsOf(eventsOf(run)), std::set<std::string>{"personal"});
+        EXPECT_LT(run.elapsed, ANSWER_BOUND);
+        EXPECT_EQ(writer.run("COMMIT"), SQLITE_OK);
+    }
+}
+
+}  // namespace
