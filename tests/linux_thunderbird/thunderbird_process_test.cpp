@@ -25,18 +25,28 @@ using calendar_test::WEEK_END;
 using calendar_test::WEEK_START;
 namespace fs = std::filesystem;
 
-constexpr const char* PROFILE = "mhmko6zj.default-default";
 // Far below the time any question may take; a helper that waited on a
 // locked database would pass it.
 constexpr std::chrono::milliseconds ANSWER_BOUND{5000};
+
+const fs::path FIXTURE_ROOT = fs::path(THUNDERBIRD_FIXTURES) / "home/.thunderbird";
+
+// The fixture's one profile folder (Thunderbird names it at random).
+fs::path fixtureProfileName()
+{
+    for (const auto& entry : fs::directory_iterator(FIXTURE_ROOT)) {
+        if (entry.is_directory()) return entry.path().filename();
+    }
+    return {};
+}
 
 // The fixture profile copied into a home's ".thunderbird", or another root.
 fs::path addProfile(const CalendarHome& home, const fs::path& root = ".thunderbird")
 {
     const fs::path target = home.root() / "home" / root;
     fs::create_directories(target);
-    fs::copy(fs::path(THUNDERBIRD_FIXTURES) / "home/.thunderbird", target, fs::copy_options::recursive);
-    return target / PROFILE;
+    fs::copy(FIXTURE_ROOT, target, fs::copy_options::recursive);
+    return target / fixtureProfileName();
 }
 
 // One calendar of a vdir store, "Intact", with one event in the week.
@@ -109,8 +119,7 @@ TEST(ThunderbirdProfile, FoundInEachPlaceThunderbirdKeepsProfiles)
     CalendarHome home;
     const fs::path root = home.root() / "home/.thunderbird";
     fs::create_directories(root);
-    fs::copy(fs::path(THUNDERBIRD_FIXTURES) / "home/.thunderbird" / PROFILE, home.root() / "elsewhere",
-             fs::copy_options::recursive);
+    fs::copy(FIXTURE_ROOT / fixtureProfileName(), home.root() / "elsewhere", fs::copy_options::recursive);
     std::ofstream(root / "profiles.ini") << "[Profile0]\nName=moved\nIsRelative=0\nPath="
                                          << (home.root() / "elsewhere").string() << "\nDefault=1\n";
     expectRecords(eventsOf(home.run({"events", WEEK_START, WEEK_END})), expected);
