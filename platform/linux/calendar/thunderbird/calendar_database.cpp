@@ -1,6 +1,6 @@
 #include "platform/linux/calendar/thunderbird/calendar_database.h"
 
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/linux/calendar/thunderbird/libsqlite.h"
@@ -101,23 +101,27 @@ std::string readOnlyUri(const std::filesystem::path& path)
     return uri + "?mode=ro";
 }
 
-// The rows of one item that the events' rows name, keyed by recurrence id
-// (none for the series).
-using RecurrenceKey = std::optional<std::int64_t>;
+// The rows that may touch the window: ?1 the calendar, ?2 and ?3 the
+// window widened by a day each way.
+#define TALVENOR_ROWS_NEAR \
+    "cal_id = ?1 AND (recurrence_id IS NOT NULL OR id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1) OR " \
+    "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2)))"
+#define TALVENOR_ITEMS_NEAR "cal_id = ?1 AND item_id IN (SELECT id FROM cal_events WHERE " TALVENOR_ROWS_NEAR ")"
 
 constexpr const char* EVENTS_SQL =
     "SELECT id, title, flags, event_start, event_start_tz, event_end, event_end_tz, recurrence_id, "
-    "recurrence_id_tz, event_stamp, last_modified, time_created FROM cal_events WHERE cal_id = ?1 AND "
-    "(recurrence_id IS NOT NULL OR id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1) OR "
-    "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2))) "
-    "ORDER BY id, recurrence_id IS NOT NULL, recurrence_id";
-constexpr const char* RECURRENCE_SQL = "SELECT icalString FROM cal_recurrence WHERE cal_id = ?1 AND item_id = ?2";
+    "recurrence_id_tz, event_stamp, last_modified, time_created FROM cal_events WHERE " TALVENOR_ROWS_NEAR
+    " ORDER BY id, recurrence_id IS NOT NULL, recurrence_id";
+// The other tables' rows of those items, each in one pass.
+constexpr const char* RECURRENCE_SQL = "SELECT item_id, icalString FROM cal_recurrence WHERE " TALVENOR_ITEMS_NEAR;
 constexpr const char* ATTENDEES_SQL =
-    "SELECT icalString, recurrence_id FROM cal_attendees WHERE cal_id = ?1 AND item_id = ?2";
+    "SELECT item_id, icalString, recurrence_id FROM cal_attendees WHERE " TALVENOR_ITEMS_NEAR;
 constexpr const char* PROPERTIES_SQL =
-    "SELECT key, value, recurrence_id FROM cal_properties WHERE cal_id = ?1 AND item_id = ?2";
+    "SELECT item_id, key, value, recurrence_id FROM cal_properties WHERE " TALVENOR_ITEMS_NEAR;
 constexpr const char* PARAMETERS_SQL =
-    "SELECT key1, key2, value, recurrence_id FROM cal_parameters WHERE cal_id = ?1 AND item_id = ?2";
+    "SELECT item_id, key1, key2, value, recurrence_id FROM cal_parameters WHERE " TALVENOR_ITEMS_NEAR;
+#undef TALVENOR_ITEMS_NEAR
+#undef TALVENOR_ROWS_NEAR
 
 bool hasTable(sqlite3* database, const char* name)
 {
@@ -125,6 +129,85 @@ bool hasTable(sqlite3* database, const char* name)
     if (!statement.prepared()) return false;
     statement.bind(1, std::string(name));
     return statement.step();
+}
+
+void bindWindow(Statement& statement, const std::string& calendarId, std::int64_t from, std::int64_t to)
+{
+    statement.bind(1, calendarId);
+    statement.bind(2, from - DAY_MICROSECONDS);
+    statement.bind(3, to + DAY_MICROSECONDS);
+}
+
+std::optional<std::vector<StoredItem>> readItems(Statement& events, Statement& recurrence, Statement& attendees,
+                                                 Statement& properties, Statement* parameters,
+                                                 const std::string& calendarId, std::int64_t from, std::int64_t to)
+{
+    std::vector<StoredItem> items;
+    bindWindow(events, calendarId, from, to);
+    while (events.step()) {
+        std::string id = events.text(0);
+        if (items.empty() || items.back().id != id) items.push_back({std::move(id), {}, {}});
+        items.back().events.push_back({events.optionalText(1),
+                                       events.number(2).value_or(0),
+                                       events.time(3, 4),
+                                       events.time(5, 6),
+                                       events.time(7, 8),
+                                       events.number(9),
+                                       events.number(10),
+                                       events.number(11),
+                                       {},
+                                       {}});
+    }
+    if (events.failed) return std::nullopt;
+
+    std::unordered_map<std::string, std::size_t> itemIndex;
+    for (std::size_t i = 0; i < items.size(); ++i) itemIndex.emplace(items[i].id, i);
+    const auto itemOf = [&](const Statement& row) -> StoredItem* {
+        auto found = itemIndex.find(row.text(0));
+        return found == itemIndex.end() ? nullptr : &items[found->second];
+    };
+    // The row of the item that a recurrence id (none for the series) names.
+    const auto eventOf = [&](const Statement& row, int column) -> StoredEvent* {
+        StoredItem* item = itemOf(row);
+        if (!item) return nullptr;
+        const auto recurrenceId = row.number(column);
+        for (StoredEvent& event : item->events) {
+            const auto own = event.recurrenceId ? std::optional(event.recurrenceId->microseconds) : std::nullopt;
+            if (own == recurrenceId) return &event;
+        }
+        return nullptr;
+    };
+
+    bindWindow(recurrence, calendarId, from, to);
+    while (recurrence.step()) {
+        if (StoredItem* item = itemOf(recurrence)) item->recurrenceLines.push_back(recurrence.text(1));
+    }
+    bindWindow(attendees, calendarId, from, to);
+    while (attendees.step()) {
+        if (StoredEvent* event = eventOf(attendees, 2)) event->participantLines.push_back(attendees.text(1));
+    }
+    bindWindow(properties, calendarId, from, to);
+    while (properties.step()) {
+        if (StoredEvent* event = eventOf(properties, 3)) {
+            event->properties.push_back({properties.text(1), properties.text(2), {}});
+        }
+    }
+    if (parameters) {
+        bindWindow(*parameters, calendarId, from, to);
+        while (parameters->step()) {
+            StoredEvent* event = eventOf(*parameters, 4);
+            if (!event) continue;
+            for (StoredProperty& property : event->properties) {
+                if (property.name == parameters->text(1)) {
+                    property.parameters.emplace_back(parameters->text(2), parameters->text(3));
+                }
+            }
+        }
+    }
+    if (recurrence.failed || attendees.failed || properties.failed || (parameters && parameters->failed)) {
+        return std::nullopt;
+    }
+    return items;
 }
 
 }  // namespace
@@ -164,69 +247,16 @@ std::optional<std::vector<StoredItem>> CalendarDatabase::itemsNear(const std::st
         return std::nullopt;
     }
 
-    std::vector<StoredItem> items;
-    events.bind(1, calendarId);
-    events.bind(2, from - DAY_MICROSECONDS);
-    events.bind(3, to + DAY_MICROSECONDS);
-    while (events.step()) {
-        std::string id = events.text(0);
-        if (items.empty() || items.back().id != id) items.push_back({std::move(id), {}, {}});
-        items.back().events.push_back({events.optionalText(1),
-                                       events.number(2).value_or(0),
-                                       events.time(3, 4),
-                                       events.time(5, 6),
-                                       events.time(7, 8),
-                                       events.number(9),
-                                       events.number(10),
-                                       events.number(11),
-                                       {},
-                                       {}});
-    }
-    if (events.failed) return std::nullopt;
-
-    for (StoredItem& item : items) {
-        std::map<RecurrenceKey, StoredEvent*> byRecurrence;
-        for (StoredEvent& event : item.events) {
-            byRecurrence.emplace(event.recurrenceId ? RecurrenceKey(event.recurrenceId->microseconds) : std::nullopt,
-                                 &event);
-        }
-        const auto eventOf = [&byRecurrence](const Statement& row, int column) -> StoredEvent* {
-            auto found = byRecurrence.find(row.number(column));
-            return found == byRecurrence.end() ? nullptr : found->second;
-        };
-        const auto start = [&](Statement& statement) {
-            statement.reset();
-            statement.bind(1, calendarId);
-            statement.bind(2, item.id);
-        };
-        start(recurrence);
-        while (recurrence.step()) item.recurrenceLines.push_back(recurrence.text(0));
-        start(attendees);
-        while (attendees.step()) {
-            if (StoredEvent* event = eventOf(attendees, 1)) event->participantLines.push_back(attendees.text(0));
-        }
-        start(properties);
-        while (properties.step()) {
-            if (StoredEvent* event = eventOf(properties, 2)) {
-                event->properties.push_back({properties.text(0), properties.text(1), {}});
-            }
-        }
-        if (parameters) {
-            start(*parameters);
-            while (parameters->step()) {
-                StoredEvent* event = eventOf(*parameters, 3);
-                if (!event) continue;
-                for (StoredProperty& property : event->properties) {
-                    if (property.name == parameters->text(0)) {
-                        property.parameters.emplace_back(parameters->text(1), parameters->text(2));
-                    }
-                }
-            }
-        }
-        if (recurrence.failed || attendees.failed || properties.failed || (parameters && parameters->failed)) {
-            return std::nullopt;
-        }
-    }
+    // One read transaction: every table is read as of the same commit, and
+    // the file is locked once, not once per statement.
+    Statement begin(connection, "BEGIN");
+    Statement end(connection, "COMMIT");
+    if (!begin.prepared() || !end.prepared()) return std::nullopt;
+    begin.step();
+    if (begin.failed) return std::nullopt;
+    auto items =
+        readItems(events, recurrence, attendees, properties, parameters ? &*parameters : nullptr, calendarId, from, to);
+    end.step();
     return items;
 }
 
