@@ -22,7 +22,6 @@ import datetime as dt
 import glob
 import os
 import random
-import resource
 import shutil
 import sqlite3
 import statistics
@@ -110,15 +109,16 @@ def prepare(work):
 
 
 def run(command, environment):
-    """Wall time in ms, peak resident memory in KiB, standard output."""
+    """Wall time in ms, CPU time (user and system) in ms, peak resident memory in KiB."""
+    memory_file = os.path.join(os.path.dirname(environment["HOME"]), "peak-memory")
+    # GNU time reports the program's own peak, not that of Python's copy of
+    # itself before the program starts.
     started = time.perf_counter()
-    # close_fds=False lets Python start the program without copying itself
-    # first, so the peak memory is the program's own.
-    process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               close_fds=False)
-    output = process.stdout.read()
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", memory_file] + command, env=environment,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, _, usage = os.wait4(process.pid, 0)
-    return (time.perf_counter() - started) * 1000, usage.ru_maxrss, output
+    wall = (time.perf_counter() - started) * 1000
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000, int(open(memory_file).read().split()[-1])
 
 
 def main():
@@ -139,24 +139,22 @@ def main():
         "floor": [args.floor, database, calendar, str(int(WINDOW_START.timestamp())),
                   str(int(WINDOW_END.timestamp()))],
     }
-    _, _, answer = run(commands["helper"], environment)
-    _, _, counted = run(commands["floor"], environment)
+    answer = subprocess.run(commands["helper"], env=environment, capture_output=True, check=True).stdout
+    counted = subprocess.run(commands["floor"], env=environment, capture_output=True, check=True).stdout
     listed = answer.count(b'"id":')
-    print(f"helper lists {listed} events (at most 50); floor counts {counted.split()[0].decode()} occurrences")
+    print(f"helper lists {listed} events (at most 50); "
+          f"floor counts {counted.split()[0].decode()} occurrences")
     results = {name: [] for name in commands}
     for _ in range(args.runs):
         for name, command in commands.items():
-            results[name].append(run(command, environment)[:2])
+            results[name].append(run(command, environment))
     summary = {}
     for name, values in results.items():
-        times = [t for t, _ in values]
-        memory = max(m for _, m in values)
-        summary[name] = (statistics.median(times), min(times), memory)
-        print(f"{name:7s} median {summary[name][0]:7.2f} ms  min {summary[name][1]:7.2f} ms  "
-              f"peak memory {memory / 1024:6.1f} MiB")
-    ratio = summary["helper"][0] / summary["floor"][0]
-    print(f"helper / floor: time {ratio:.2f}x (target 1.3x), "
-          f"memory {summary['helper'][2] / summary['floor'][2]:.2f}x")
+        summary[name] = [statistics.median(v[i] for v in values) for i in range(2)] + [max(v[2] for v in values)]
+        print(f"{name:7s} median wall {summary[name][0]:7.1f} ms  median CPU {summary[name][1]:7.1f} ms  "
+              f"peak memory {summary[name][2] / 1024:6.1f} MiB")
+    print("helper / floor: wall %.2fx, CPU %.2fx (target 1.3x), peak memory %.2fx" % tuple(
+        summary["helper"][i] / summary["floor"][i] for i in range(3)))
 
 
 if __name__ == "__main__":

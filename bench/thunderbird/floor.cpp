@@ -38,8 +38,10 @@ int main(int argc, char** argv)
     sqlite3_stmt* properties = nullptr;
     sqlite3_prepare_v2(database,
                        "SELECT id, event_start, event_end FROM cal_events WHERE cal_id = ?1 AND "
-                       "(recurrence_id IS NOT NULL OR id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1) OR "
-                       "(event_start < ?3 AND event_end > ?2))",
+                       "((recurrence_id IS NULL AND id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1)) OR "
+                       "(event_start < ?3 AND event_end > ?2) OR (recurrence_id < ?3 AND recurrence_id + "
+                       "COALESCE((SELECT MAX(series.event_end - series.event_start) FROM cal_events AS series WHERE "
+                       "series.id = cal_events.id AND series.cal_id = ?1 AND series.recurrence_id IS NULL), 0) > ?2))",
                        -1, &events, nullptr);
     sqlite3_prepare_v2(database, "SELECT icalString FROM cal_recurrence WHERE cal_id = ?1 AND item_id = ?2", -1, &rules,
                        nullptr);

@@ -63,12 +63,14 @@ Message eventsOf(const HelperRun& run)
     return reply.contains("events") ? reply["events"] : Message::array();
 }
 
-Message vdirWeek(const std::string& timeZone)
+Message vdirEvents(const std::string& timeZone, const std::string& from = WEEK_START, const std::string& to = WEEK_END)
 {
     CalendarHome home;
     home.addFixture("store");
-    return eventsOf(home.run({"events", WEEK_START, WEEK_END}, timeZone));
+    return eventsOf(home.run({"events", from, to}, timeZone));
 }
+
+Message vdirWeek(const std::string& timeZone) { return vdirEvents(timeZone); }
 
 std::set<std::string> calendarsOf(const Message& events)
 {
@@ -101,6 +103,21 @@ TEST(ThunderbirdProfile, SameRecordsAsTheVdirStore)
         const Message events = eventsOf(home.run({"events", WEEK_START, WEEK_END}, timeZone));
         ASSERT_FALSE(events.empty());
         expectRecords(events, vdirWeek(timeZone));
+    }
+}
+
+// The planning series' Thursday the 26th was moved to Friday: a window of
+// the Thursday alone must not show it (the moved row replaces it though its
+// own times are elsewhere), one of the Friday alone must.
+TEST(ThunderbirdProfile, MovedOccurrenceInAndOutOfTheWindow)
+{
+    const std::pair<const char*, const char*> days[] = {{"1774483200000", "1774569600000"},
+                                                        {"1774569600000", "1774656000000"}};
+    for (const auto& [from, to] : days) {
+        SCOPED_TRACE(from);
+        CalendarHome home;
+        addProfile(home);
+        expectRecords(eventsOf(home.run({"events", from, to})), vdirEvents("UTC", from, to));
     }
 }
 

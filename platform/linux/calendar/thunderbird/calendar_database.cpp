@@ -101,11 +101,17 @@ std::string readOnlyUri(const std::filesystem::path& path)
     return uri + "?mode=ro";
 }
 
-// The rows that may touch the window: ?1 the calendar, ?2 and ?3 the
-// window widened by a day each way.
+// The rows that may matter to the window: ?1 the calendar, ?2 and ?3 the
+// window widened by a day each way. Every series (only the engine can place
+// its occurrences), every row whose own times come near, and every changed
+// occurrence that replaces one that would come near (its recurrence id and
+// the series' length).
 #define TALVENOR_ROWS_NEAR \
-    "cal_id = ?1 AND (recurrence_id IS NOT NULL OR id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1) OR " \
-    "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2)))"
+    "cal_id = ?1 AND ((recurrence_id IS NULL AND id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1)) OR " \
+    "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2)) OR " \
+    "(recurrence_id < ?3 AND recurrence_id + COALESCE((SELECT MAX(series.event_end - series.event_start) " \
+    "FROM cal_events AS series WHERE series.id = cal_events.id AND series.cal_id = ?1 AND " \
+    "series.recurrence_id IS NULL), 0) > ?2))"
 #define TALVENOR_ITEMS_NEAR "cal_id = ?1 AND item_id IN (SELECT id FROM cal_events WHERE " TALVENOR_ROWS_NEAR ")"
 
 constexpr const char* EVENTS_SQL =

@@ -28,11 +28,12 @@ public:
     static std::optional<CalendarDatabase> open(const std::filesystem::path& path,
                                                 std::chrono::steady_clock::time_point deadline);
 
-    // The items of the calendar with a row that may touch [from, to) (in
-    // microseconds since 1970; floating and all-day rows are let in a day
-    // early and late, as their clock reading is stored as UTC) and every
-    // recurring item and changed occurrence, whose occurrences only the
-    // engine can place. Nothing when a table is missing or a read fails.
+    // The items of the calendar with a row that may matter to [from, to)
+    // (in microseconds since 1970; floating and all-day rows are let in a
+    // day early and late, as their clock reading is stored as UTC): every
+    // series, whose occurrences only the engine can place, every row whose
+    // times come near, and every changed occurrence that replaces one that
+    // would. Nothing when a table is missing or a read fails.
     std::optional<std::vector<StoredItem>> itemsNear(const std::string& calendarId, std::int64_t from,
                                                      std::int64_t to) const;
 
