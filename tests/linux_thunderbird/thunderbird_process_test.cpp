@@ -5,8 +5,11 @@
 // database that is damaged, of another schema or held by a writer costs
 // only its own calendars.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "tests/linux_calendar/calendar_helper.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -215,6 +219,39 @@ TEST(ThunderbirdProfile, WriterHoldingTheDatabase)
         EXPECT_LT(run.elapsed, ANSWER_BOUND);
         EXPECT_EQ(writer.run("COMMIT"), SQLITE_OK);
     }
+}
+
+// Without the SQLite library the Thunderbird calendars are left out and
+// the other sources answer as usual. The library is hidden by a bind mount
+// of /dev/null over it in a private mount namespace.
+TEST(ThunderbirdProfile, WithoutTheSqliteLibrary)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "hiding a library needs root (a private mount namespace)";
+    link_map* map = nullptr;
+    void* library = ::dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(::dlinfo(library, RTLD_DI_LINKMAP, &map), 0);
+    const std::string file = fs::canonical(map->l_name).string();
+    ::dlclose(library);
+    auto probe = test_support::run("/usr/bin/unshare", {"unshare", "-m", "mount", "--bind", "/dev/null", file});
+    if (!probe.status.exited || probe.status.code != 0) GTEST_SKIP() << "no private mount namespace here";
+
+    CalendarHome home;
+    addIntactCalendar(home);
+    addProfile(home);
+    const auto errors = home.root() / "errors";
+    auto run = test_support::run(
+        "/usr/bin/unshare",
+        {"unshare", "-m", "/bin/sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$@\" 2>\"$ERRORS\"", file,
+         TALVENOR_HELPER, "--calendar", "events", WEEK_START, WEEK_END},
+        {{"HOME", (home.root() / "home").string()},
+         {"XDG_DATA_HOME", home.dataHome().string()},
+         {"TZ", "UTC"},
+         {"ERRORS", errors.string()}});
+    EXPECT_TRUE(run.status.exited && run.status.code == 0);
+    EXPECT_EQ(fs::file_size(errors), 0u);
+    const Message reply = Message::parse(run.output);
+    EXPECT_EQ(calendarsOf(reply["events"]), std::set<std::string>{"Intact"}) << reply;
 }
 
 }  // namespace
