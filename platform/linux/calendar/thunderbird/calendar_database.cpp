@@ -1,0 +1,269 @@
+#include "platform/linux/calendar/thunderbird/calendar_database.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "platform/linux/calendar/thunderbird/libsqlite.h"
+
+namespace platform::thunderbird {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A running Thunderbird holds its write locks for milliseconds; one that
+// holds them longer is not waited for.
+constexpr int BUSY_WAIT_MILLISECONDS = 100;
+// How many of the library's steps run between two looks at the deadline.
+constexpr int STEPS_BETWEEN_CHECKS = 1000;
+// Floating and all-day rows store their clock reading as UTC; the local
+// zone may stand up to a day from it.
+constexpr std::int64_t DAY_MICROSECONDS = 86'400'000'000;
+
+class Statement {
+public:
+    Statement(sqlite3* database, const char* sql)
+    {
+        if (libsqlite::sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            libsqlite::sqlite3_finalize(statement);
+            statement = nullptr;
+        }
+    }
+    ~Statement() { libsqlite::sqlite3_finalize(statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool prepared() const { return statement != nullptr; }
+
+    void bind(int index, const std::string& text)
+    {
+        libsqlite::sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, std::int64_t number) { libsqlite::sqlite3_bind_int64(statement, index, number); }
+
+    // True for a row; false at the end, with failed set when a step failed.
+    bool step()
+    {
+        const int result = libsqlite::sqlite3_step(statement);
+        if (result == SQLITE_ROW) return true;
+        if (result != SQLITE_DONE) failed = true;
+        return false;
+    }
+    void reset() { libsqlite::sqlite3_reset(statement); }
+
+    bool isNull(int column) const { return libsqlite::sqlite3_column_type(statement, column) == SQLITE_NULL; }
+    std::string text(int column) const
+    {
+        const unsigned char* value = libsqlite::sqlite3_column_text(statement, column);
+        return value ? reinterpret_cast<const char*>(value) : "";
+    }
+    std::optional<std::string> optionalText(int column) const
+    {
+        if (isNull(column)) return std::nullopt;
+        return text(column);
+    }
+    std::optional<std::int64_t> number(int column) const
+    {
+        if (isNull(column)) return std::nullopt;
+        return libsqlite::sqlite3_column_int64(statement, column);
+    }
+    std::optional<StoredTime> time(int column, int zoneColumn) const
+    {
+        auto microseconds = number(column);
+        if (!microseconds) return std::nullopt;
+        return StoredTime{*microseconds, text(zoneColumn)};
+    }
+
+    bool failed = false;
+
+private:
+    sqlite3_stmt* statement = nullptr;
+};
+
+int pastDeadline(void* deadline) { return Clock::now() > *static_cast<Clock::time_point*>(deadline) ? 1 : 0; }
+
+// The file as a read-only URI: a path may hold characters a URI gives a
+// meaning to.
+std::string readOnlyUri(const std::filesystem::path& path)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path.string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '.' || c == '-' || c == '_' || c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 0xF];
+        }
+    }
+    return uri + "?mode=ro";
+}
+
+// The rows that may matter to the window: ?1 the calendar, ?2 and ?3 the
+// window widened by a day each way. Every series (only the engine can place
+// its occurrences), every row whose own times come near, and every changed
+// occurrence that replaces one that would come near (its recurrence id and
+// the series' length).
+#define TALVENOR_ROWS_NEAR \
+    "cal_id = ?1 AND ((recurrence_id IS NULL AND id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1)) OR " \
+    "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2)) OR " \
+    "(recurrence_id < ?3 AND recurrence_id + COALESCE((SELECT MAX(series.event_end - series.event_start) " \
+    "FROM cal_events AS series WHERE series.id = cal_events.id AND series.cal_id = ?1 AND " \
+    "series.recurrence_id IS NULL), 0) > ?2))"
+#define TALVENOR_ITEMS_NEAR "cal_id = ?1 AND item_id IN (SELECT id FROM cal_events WHERE " TALVENOR_ROWS_NEAR ")"
+
+constexpr const char* EVENTS_SQL =
+    "SELECT id, title, flags, event_start, event_start_tz, event_end, event_end_tz, recurrence_id, "
+    "recurrence_id_tz, event_stamp, last_modified, time_created FROM cal_events WHERE " TALVENOR_ROWS_NEAR
+    " ORDER BY id, recurrence_id IS NOT NULL, recurrence_id";
+// The other tables' rows of those items, each in one pass.
+constexpr const char* RECURRENCE_SQL = "SELECT item_id, icalString FROM cal_recurrence WHERE " TALVENOR_ITEMS_NEAR;
+constexpr const char* ATTENDEES_SQL =
+    "SELECT item_id, icalString, recurrence_id FROM cal_attendees WHERE " TALVENOR_ITEMS_NEAR;
+constexpr const char* PROPERTIES_SQL =
+    "SELECT item_id, key, value, recurrence_id FROM cal_properties WHERE " TALVENOR_ITEMS_NEAR;
+constexpr const char* PARAMETERS_SQL =
+    "SELECT item_id, key1, key2, value, recurrence_id FROM cal_parameters WHERE " TALVENOR_ITEMS_NEAR;
+#undef TALVENOR_ITEMS_NEAR
+#undef TALVENOR_ROWS_NEAR
+
+bool hasTable(sqlite3* database, const char* name)
+{
+    Statement statement(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    if (!statement.prepared()) return false;
+    statement.bind(1, std::string(name));
+    return statement.step();
+}
+
+void bindWindow(Statement& statement, const std::string& calendarId, std::int64_t from, std::int64_t to)
+{
+    statement.bind(1, calendarId);
+    statement.bind(2, from - DAY_MICROSECONDS);
+    statement.bind(3, to + DAY_MICROSECONDS);
+}
+
+std::optional<std::vector<StoredItem>> readItems(Statement& events, Statement& recurrence, Statement& attendees,
+                                                 Statement& properties, Statement* parameters,
+                                                 const std::string& calendarId, std::int64_t from, std::int64_t to)
+{
+    std::vector<StoredItem> items;
+    bindWindow(events, calendarId, from, to);
+    while (events.step()) {
+        std::string id = events.text(0);
+        if (items.empty() || items.back().id != id) items.push_back({std::move(id), {}, {}});
+        items.back().events.push_back({events.optionalText(1),
+                                       events.number(2).value_or(0),
+                                       events.time(3, 4),
+                                       events.time(5, 6),
+                                       events.time(7, 8),
+                                       events.number(9),
+                                       events.number(10),
+                                       events.number(11),
+                                       {},
+                                       {}});
+    }
+    if (events.failed) return std::nullopt;
+
+    std::unordered_map<std::string, std::size_t> itemIndex;
+    for (std::size_t i = 0; i < items.size(); ++i) itemIndex.emplace(items[i].id, i);
+    const auto itemOf = [&](const Statement& row) -> StoredItem* {
+        auto found = itemIndex.find(row.text(0));
+        return found == itemIndex.end() ? nullptr : &items[found->second];
+    };
+    // The row of the item that a recurrence id (none for the series) names.
+    const auto eventOf = [&](const Statement& row, int column) -> StoredEvent* {
+        StoredItem* item = itemOf(row);
+        if (!item) return nullptr;
+        const auto recurrenceId = row.number(column);
+        for (StoredEvent& event : item->events) {
+            const auto own = event.recurrenceId ? std::optional(event.recurrenceId->microseconds) : std::nullopt;
+            if (own == recurrenceId) return &event;
+        }
+        return nullptr;
+    };
+
+    bindWindow(recurrence, calendarId, from, to);
+    while (recurrence.step()) {
+        if (StoredItem* item = itemOf(recurrence)) item->recurrenceLines.push_back(recurrence.text(1));
+    }
+    bindWindow(attendees, calendarId, from, to);
+    while (attendees.step()) {
+        if (StoredEvent* event = eventOf(attendees, 2)) event->participantLines.push_back(attendees.text(1));
+    }
+    bindWindow(properties, calendarId, from, to);
+    while (properties.step()) {
+        if (StoredEvent* event = eventOf(properties, 3)) {
+            event->properties.push_back({properties.text(1), properties.text(2), {}});
+        }
+    }
+    if (parameters) {
+        bindWindow(*parameters, calendarId, from, to);
+        while (parameters->step()) {
+            StoredEvent* event = eventOf(*parameters, 4);
+            if (!event) continue;
+            for (StoredProperty& property : event->properties) {
+                if (property.name == parameters->text(1)) {
+                    property.parameters.emplace_back(parameters->text(2), parameters->text(3));
+                }
+            }
+        }
+    }
+    if (recurrence.failed || attendees.failed || properties.failed || (parameters && parameters->failed)) {
+        return std::nullopt;
+    }
+    return items;
+}
+
+}  // namespace
+
+void CalendarDatabase::Closer::operator()(sqlite3* database) const { libsqlite::sqlite3_close(database); }
+
+std::optional<CalendarDatabase> CalendarDatabase::open(const std::filesystem::path& path, Clock::time_point deadline)
+{
+    if (!libsqlite::available()) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    sqlite3* connection = nullptr;
+    const int opened = libsqlite::sqlite3_open_v2(readOnlyUri(path).c_str(), &connection,
+                                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    CalendarDatabase database(connection, std::make_unique<Clock::time_point>(deadline));
+    if (opened != SQLITE_OK) return std::nullopt;
+    libsqlite::sqlite3_busy_timeout(connection, BUSY_WAIT_MILLISECONDS);
+    libsqlite::sqlite3_progress_handler(connection, STEPS_BETWEEN_CHECKS, pastDeadline, database.deadline.get());
+    Statement version(connection, "SELECT version FROM cal_calendar_schema_version");
+    if (!version.prepared() || !version.step() || version.number(0) != KNOWN_SCHEMA_VERSION) return std::nullopt;
+    return database;
+}
+
+std::optional<std::vector<StoredItem>> CalendarDatabase::itemsNear(const std::string& calendarId, std::int64_t from,
+                                                                   std::int64_t to) const
+{
+    sqlite3* connection = database.get();
+    Statement events(connection, EVENTS_SQL);
+    Statement recurrence(connection, RECURRENCE_SQL);
+    Statement attendees(connection, ATTENDEES_SQL);
+    Statement properties(connection, PROPERTIES_SQL);
+    // Older databases have no parameters table; their properties have none.
+    std::optional<Statement> parameters;
+    if (hasTable(connection, "cal_parameters")) parameters.emplace(connection, PARAMETERS_SQL);
+    if (!events.prepared() || !recurrence.prepared() || !attendees.prepared() || !properties.prepared() ||
+        (parameters && !parameters->prepared())) {
+        return std::nullopt;
+    }
+
+    // One read transaction: every table is read as of the same commit, and
+    // the file is locked once, not once per statement.
+    Statement begin(connection, "BEGIN");
+    Statement end(connection, "COMMIT");
+    if (!begin.prepared() || !end.prepared()) return std::nullopt;
+    begin.step();
+    if (begin.failed) return std::nullopt;
+    auto items =
+        readItems(events, recurrence, attendees, properties, parameters ? &*parameters : nullptr, calendarId, from, to);
+    end.step();
+    return items;
+}
+
+}  // namespace platform::thunderbird

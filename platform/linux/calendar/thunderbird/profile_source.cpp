@@ -1,0 +1,119 @@
+#include "platform/linux/calendar/thunderbird/profile_source.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/calendar/ical/calendar_context.h"
+#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/thunderbird/calendar_database.h"
+#include "platform/linux/calendar/thunderbird/calendar_registry.h"
+#include "platform/linux/calendar/thunderbird/item_text.h"
+#include "platform/linux/calendar/thunderbird/preferences.h"
+#include "platform/linux/calendar/thunderbird/profiles.h"
+
+namespace platform::thunderbird {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The databases are local files: reading them all takes milliseconds, and
+// a question never waits longer than this on them.
+constexpr std::chrono::seconds QUERY_TIME_LIMIT{3};
+// A profile's preferences are some kilobytes; a huge file is not read.
+constexpr std::uintmax_t PREFERENCES_SIZE_LIMIT = 16 << 20;
+constexpr double MICROSECONDS_PER_SECOND = 1e6;
+
+const char* const DATABASES[] = {"calendar-data/local.sqlite", "calendar-data/cache.sqlite"};
+
+std::optional<std::filesystem::path> homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/') {
+        return std::filesystem::path(found->pw_dir);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> profiles()
+{
+    auto home = homeFolder();
+    return home ? defaultProfiles(*home) : std::vector<std::filesystem::path>{};
+}
+
+Preferences preferencesOf(const std::filesystem::path& profile)
+{
+    const auto path = profile / "prefs.js";
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > PREFERENCES_SIZE_LIMIT) return {};
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return Preferences::parse(text.str());
+}
+
+std::int64_t microseconds(platform::Date date)
+{
+    return static_cast<std::int64_t>(std::floor(date * MICROSECONDS_PER_SECOND));
+}
+
+}  // namespace
+
+bool ProfileSource::readable() const
+{
+    static const bool answer = [] {
+        for (const auto& profile : profiles()) {
+            for (const char* database : DATABASES) {
+                if (::access((profile / database).c_str(), R_OK) == 0) return true;
+            }
+        }
+        return false;
+    }();
+    return answer;
+}
+
+void ProfileSource::addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
+                                      source::EarliestOccurrences& earliest) const
+{
+    const auto deadline = Clock::now() + QUERY_TIME_LIMIT;
+    std::size_t group = 0;
+    for (const auto& profile : profiles()) {
+        const auto calendars = registeredCalendars(preferencesOf(profile));
+        if (calendars.empty()) continue;
+        std::optional<CalendarDatabase> databases[std::size(DATABASES)];
+        bool opened[std::size(DATABASES)] = {};
+        for (const RegisteredCalendar& calendar : calendars) {
+            const auto index = static_cast<std::size_t>(calendar.store);
+            if (!opened[index]) {
+                databases[index] = CalendarDatabase::open(profile / DATABASES[index], deadline);
+                opened[index] = true;
+            }
+            const std::size_t place = group++;
+            if (!databases[index] || Clock::now() > deadline) continue;
+            const auto items = databases[index]->itemsNear(calendar.id, microseconds(from), microseconds(to));
+            if (!items || items->empty()) continue;
+            ical::CalendarContext context;
+            context.calendar = std::make_shared<const platform::EKCalendar>(platform::EKCalendar{calendar.title});
+            for (const std::string& address : calendar.ownerAddresses) {
+                if (auto form = ical::ownerAddressForm(address)) context.ownerAddresses.push_back(std::move(*form));
+            }
+            ical::addEventsInWindow(calendarText(*items), context, "", from, to, source::Place{position, place, 0},
+                                    earliest);
+        }
+    }
+}
+
+}  // namespace platform::thunderbird
