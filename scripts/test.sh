@@ -32,22 +32,23 @@ export TALVENOR_REQUIRE_SOUND_SERVER=1
 # phase in a file, so phases run in a background shell count too.
 phase_times=$(mktemp)
 ticks=$(getconf CLK_TCK)
-children_ticks() {
+children_ticks() {  # children_ticks PID
     local stat fields
-    stat=$(<"/proc/$BASHPID/stat")
+    stat=$(<"/proc/$1/stat")
     # After the command name in parentheses: state is field 3, cutime 16,
     # cstime 17.
     read -ra fields <<<"${stat##*) }"
     echo $((fields[13] + fields[14]))
 }
 phase() {  # phase NAME COMMAND...: runs it, records its times and status
-    local name=$1 start cpu_start result=0
+    # This shell's own process, the main one or the one beside the builds.
+    local name=$1 shell=$BASHPID start cpu_start result=0
     shift
     start=$(date +%s%N)
-    cpu_start=$(children_ticks)
+    cpu_start=$(children_ticks "$shell")
     "$@" || result=$?
     printf '%s\t%s\t%s\t%s\n' $((($(date +%s%N) - start) / 1000000)) \
-        $((($(children_ticks) - cpu_start) * 1000 / ticks)) "$result" "$name" >>"$phase_times"
+        $((($(children_ticks "$shell") - cpu_start) * 1000 / ticks)) "$result" "$name" >>"$phase_times"
     ((result == 0)) || echo "!! $name failed (status $result)"
     return 0
 }
