@@ -43,5 +43,23 @@ done
 echo "== installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+install_missing() {
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "$@" apt-get install -y -qq "${options[@]}" "${missing[@]}" \
+        >/dev/null
+}
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
+# More than a few packages: dpkg's syncs to disk after every file are most of
+# an install's time on a fresh machine, and a half-installed package after a
+# crash matters little on a build machine, so eatmydata (itself tiny) skips
+# them.
+if ((${#missing[@]} > 3)) && ! command -v eatmydata >/dev/null; then
+    missing_later=("${missing[@]}")
+    missing=(eatmydata)
+    install_missing
+    missing=("${missing_later[@]}")
+fi
+if command -v eatmydata >/dev/null; then
+    install_missing eatmydata
+else
+    install_missing
+fi

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang (libFuzzer, ASan, UBSan)
-# into build-fuzz and runs each over its seed corpus for a bounded time, as
-# many at once as there are cores (each fuzzer is one process on one core).
-# Inputs the fuzzer finds go to a scratch folder, never into the repository;
-# a crash, a sanitizer report or a failed check ends the script with status 1
-# after the other targets have run, its input saved under build-fuzz/crashes/.
+# and runs each over its seed corpus for a bounded time, as many at once as
+# there are cores (each fuzzer is one process on one core). Inputs the
+# fuzzer finds go to a scratch folder, never into the repository; a crash, a
+# sanitizer report or a failed check ends the script with status 1 after the
+# other targets have run, its input saved under BUILD/crashes/.
 #
-#   scripts/test-fuzz.sh [SECONDS]     time per target, 60 by default
-#   scripts/test-fuzz.sh --build-only  only builds them
+#   scripts/test-fuzz.sh [SECONDS] [BUILD]     time per target, 60 by default
+#   scripts/test-fuzz.sh --build-only [BUILD]  only builds them
+#
+# BUILD defaults to build-fuzz, configured here; the test command passes its
+# clang ASan build (configured with TALVENOR_FUZZ), which has them built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-build="build-fuzz"
-cmake -S . -B "$build" -G Ninja "-DCMAKE_CXX_COMPILER=clang++-14" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTALVENOR_FUZZ=ON -DTALVENOR_WERROR=ON -DTALVENOR_BENCH=OFF >/dev/null
+build=${2:-build-fuzz}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja "-DCMAKE_CXX_COMPILER=clang++-14" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTALVENOR_FUZZ=ON -DTALVENOR_WERROR=ON -DTALVENOR_BENCH=OFF >/dev/null
+elif ! grep -q '^TALVENOR_FUZZ:BOOL=ON$' "$build/CMakeCache.txt"; then
+    echo "test-fuzz: $build is not configured with TALVENOR_FUZZ=ON" >&2
+    exit 2
+fi
 targets=()
 for source in tests/fuzz/*_fuzz.cpp; do
     targets+=("$(basename "$source" .cpp)")
@@ -29,7 +37,7 @@ mkdir -p "$build/crashes"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-fuzz() {  # fuzz PROGRAM: runs it; its log in build-fuzz/NAME.log, its status in the scratch folder
+fuzz() {  # fuzz PROGRAM: runs it; its log in BUILD/NAME.log, its status in the scratch folder
     local program=$1 name=${1%_fuzz} result=0
     mkdir -p "$scratch/$name"
     # The scratch folder comes first: libFuzzer writes what it finds into

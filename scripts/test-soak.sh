@@ -21,7 +21,10 @@ cmake --build "$build" -j "$(nproc)" --target soak_tests >/dev/null
 log="$build/soak.log"
 echo "== soaking for ${seconds}s each (log: $log)"
 status=0
-TALVENOR_SOAK_SECONDS=$seconds ctest --test-dir "$build" -L soak --no-tests=error -V --timeout $((seconds + 300)) >"$log" 2>&1 || status=1
+# All at once: each mostly waits (timers, its own sound server, processes
+# it starts), so together they take about one soak's length.
+TALVENOR_SOAK_SECONDS=$seconds ctest --test-dir "$build" -L soak --no-tests=error -V -j 8 \
+    --timeout $((seconds + 300)) >"$log" 2>&1 || status=1
 grep -E '\[soak\]|^ *[0-9]+/[0-9]+ Test|tests passed' "$log" | sed -E 's/^[0-9]+: //' || true
 if ((status)); then
     echo "!! a soak failed; the end of $log:"

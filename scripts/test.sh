@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Builds the helper and runs every test on a Debian machine: installs what is
 # missing (one apt-get for all of it), builds with warnings as errors (plain,
-# in the Release configuration a packager uses; AddressSanitizer with
-# UndefinedBehaviorSanitizer; ThreadSanitizer for the tests that start
-# threads; clang's libFuzzer for the fuzz targets), starts a private headless
-# PulseAudio and runs CTest on each build, the sound-server tests once more
-# on PipeWire, a short soak and each fuzzer for a bounded time. Ends with the
-# time each phase took; exits non-zero when anything failed.
+# in the Release configuration a packager uses; with clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer's coverage, which builds the fuzz
+# targets beside the tests; ThreadSanitizer for the tests that start
+# threads), starts a private headless PulseAudio and runs CTest on each
+# build, the sound-server tests once more on PipeWire, the Debian packages'
+# check, a short soak and each fuzzer for a bounded time. Ends with the time
+# each phase took; exits non-zero when anything failed.
+#
+# The phases that mostly wait (PipeWire, soak, packages) run one after the
+# other beside the sanitizer builds, which yield the processor to them
+# (nice); the regular test runs start once they are done, so no test runs
+# beside another phase's tests.
 #
 #   scripts/test.sh
 
@@ -16,56 +22,54 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-status=0
+started=$(date +%s%N)
 # Inside this command a sound-server test whose server cannot start fails
 # instead of skipping: the packages above installed one.
 export TALVENOR_REQUIRE_SOUND_SERVER=1
 
 # Each phase's wall time and the CPU time (user + system) of the processes it
-# waited for, from the shell's own child totals, in clock ticks.
-phase_names=()
-phase_walls=()
-phase_cpus=()
+# waited for, from its shell's own child totals, in clock ticks; one line per
+# phase in a file, so phases run in a background shell count too.
+phase_times=$(mktemp)
 ticks=$(getconf CLK_TCK)
-children_ticks() {
+children_ticks() {  # children_ticks PID
     local stat fields
-    stat=$(<"/proc/$$/stat")
+    stat=$(<"/proc/$1/stat")
     # After the command name in parentheses: state is field 3, cutime 16,
     # cstime 17.
     read -ra fields <<<"${stat##*) }"
     echo $((fields[13] + fields[14]))
 }
-phase() {  # phase NAME COMMAND...: runs it, records its times, notes a failure
-    local name=$1 start cpu_start result=0
+phase() {  # phase NAME COMMAND...: runs it, records its times and status
+    # This shell's own process, the main one or the one beside the builds.
+    local name=$1 shell=$BASHPID start cpu_start result=0
     shift
     start=$(date +%s%N)
-    cpu_start=$(children_ticks)
+    cpu_start=$(children_ticks "$shell")
     "$@" || result=$?
-    phase_names+=("$name")
-    phase_walls+=($((($(date +%s%N) - start) / 1000000)))
-    phase_cpus+=($((($(children_ticks) - cpu_start) * 1000 / ticks)))
-    if ((result)); then
-        echo "!! $name failed (status $result)"
-        status=1
-    fi
+    printf '%s\t%s\t%s\t%s\n' $((($(date +%s%N) - start) / 1000000)) \
+        $((($(children_ticks "$shell") - cpu_start) * 1000 / ticks)) "$result" "$name" >>"$phase_times"
+    ((result == 0)) || echo "!! $name failed (status $result)"
     return 0
 }
+failed() {  # failed [NAME_PREFIX]: true when a finished phase (so named) failed
+    awk -F'\t' -v prefix="${1:-}" '$3 != 0 && index($4, prefix) == 1 { found = 1 } END { exit !found }' \
+        "$phase_times"
+}
 summary() {
-    local i total_wall=0 total_cpu=0
-    echo "== phase times (wall, CPU user+sys), seconds"
-    for i in "${!phase_names[@]}"; do
-        printf '%8.1f %8.1f  %s\n' "$((phase_walls[i]))e-3" "$((phase_cpus[i]))e-3" "${phase_names[i]}"
-        total_wall=$((total_wall + phase_walls[i]))
-        total_cpu=$((total_cpu + phase_cpus[i]))
-    done
-    printf '%8.1f %8.1f  total\n' "${total_wall}e-3" "${total_cpu}e-3"
+    echo "== phase times (wall, CPU user+sys), seconds; phases marked + ran beside the others"
+    awk -F'\t' -v elapsed=$((($(date +%s%N) - started) / 1000000)) '
+        { printf "%8.1f %8.1f  %s\n", $1 / 1000, $2 / 1000, $4; cpu += $2 }
+        END { printf "%8.1f %8.1f  total (wall: from start to end)\n", elapsed / 1000, cpu / 1000 }' "$phase_times"
+    rm -f "$phase_times"
 }
 trap summary EXIT
 
 # Inside phase, set -e does not stop a function: each chains its steps with &&.
 install() {
     scripts/install-packages.sh scripts/packages/build.list scripts/packages/fuzz.list \
-        scripts/packages/sound-servers.list scripts/packages/calendar-tests.list scripts/packages/test-tools.list \
+        scripts/packages/sound-servers.list scripts/packages/calendar-tests.list scripts/packages/kde-calendar-tests.list \
+        scripts/packages/test-tools.list \
         scripts/packages/packaging.list scripts/packages/style.list &&
         scripts/install-comma-locale.sh
 }
@@ -74,43 +78,68 @@ build() {  # build DIR BUILD_TYPE TARGET [cmake options...]
     shift 3
     echo "== building $target in $dir ($type)"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTALVENOR_WERROR=ON "$@" >/dev/null &&
-        cmake --build "$dir" -j "$jobs" --target "$target"
+        nice -n 10 cmake --build "$dir" -j "$jobs" --target "$target"
 }
 run_tests() {  # run_tests DIR [ctest options...]
-    local dir=$1
+    local dir=$1 costs=Testing/Temporary/CTestCostData.txt
     shift
     echo "== testing $dir"
+    # CTest starts the tests that took longest last time first, so the run
+    # does not end on one long test; a sanitizer build's first run takes
+    # the Release run's times, which rank the tests alike.
+    if [[ ! -f $dir/$costs && -f build/$costs ]]; then
+        mkdir -p "$dir/${costs%/*}" && cp "build/$costs" "$dir/$costs"
+    fi
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"
 }
-stop_on_failure() {
-    ((status == 0)) || exit 1
+stop_on_failure() {  # stop_on_failure [NAME_PREFIX]
+    if failed "$@"; then exit 1; fi
+}
+# The phases that mostly wait for servers, timers and apt, one at a time.
+beside_builds() {
+    phase "+ test PipeWire (one at a time)" scripts/test-pipewire.sh build
+    phase "+ soak 70 s" scripts/test-soak.sh --seconds 70 build
+    # The Debian packages, built from a copy of the tree, linted, installed
+    # and run from their installed paths, then purged.
+    phase "+ package: build, lint, install, run, purge" scripts/package-check.sh
 }
 
 phase install install
 stop_on_failure
 # Benchmarks are built (and so compiled with warnings as errors) once, in the
-# plain build; under a sanitizer they would only measure the sanitizer. The
-# ThreadSanitizer build runs the threaded tests only, so builds only them.
+# plain build; under a sanitizer they would only measure the sanitizer.
 phase "build Release" build build Release all
-phase "build ASan+UBSan" build build-asan RelWithDebInfo all -DTALVENOR_SANITIZE=address -DTALVENOR_BENCH=OFF
-phase "build TSan (threaded)" build build-tsan RelWithDebInfo threaded_tests -DTALVENOR_SANITIZE=thread \
-    -DTALVENOR_BENCH=OFF
-phase "build fuzz (clang)" scripts/test-fuzz.sh --build-only
 stop_on_failure
-phase "style: format, naming, braces, shell" scripts/check-style.sh build
 
 eval "$(scripts/server-pulseaudio.sh start)"
+beside_log=build/beside-builds.log
+beside_builds >"$beside_log" 2>&1 &
+beside=$!
+trap 'wait $beside; scripts/server-pulseaudio.sh stop; summary' EXIT
+
+# A sanitizer report needs file and line, not variables: line tables cost a
+# fraction of full debug information's compile time.
+sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DTALVENOR_BENCH=OFF)
+# clang's ASan + UBSan build also checks the lock annotations and builds the
+# fuzz targets, from the same instrumented libraries the tests use.
+phase "build ASan+UBSan, fuzz targets (clang)" build build-asan RelWithDebInfo all \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DTALVENOR_FUZZ=ON "${sanitized[@]}"
+# The ThreadSanitizer build runs the threaded tests only, so builds only them.
+phase "build TSan (threaded)" build build-tsan RelWithDebInfo threaded_tests -DTALVENOR_SANITIZE=thread \
+    "${sanitized[@]}"
+phase "style: format, naming, braces, shell" scripts/check-style.sh build
+
+wait $beside || true
 trap 'scripts/server-pulseaudio.sh stop; summary' EXIT
+echo "== beside the builds (log: $beside_log)"
+cat "$beside_log"
+# The tests need every build; a failed style check or lane stops nothing.
+stop_on_failure build
 
 phase "test Release" run_tests build
-phase "test PipeWire (one at a time)" scripts/test-pipewire.sh build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     phase "test ASan+UBSan" run_tests build-asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
     phase "test TSan (threaded)" run_tests build-tsan -L threaded
-# The Debian packages, built from a copy of the tree, linted, installed and
-# run from their installed paths, then purged.
-phase "package: build, lint, install, run, purge" scripts/package-check.sh
-phase "soak 70 s" scripts/test-soak.sh --seconds 70 build
-phase "fuzz 45 s per target" scripts/test-fuzz.sh 45
-exit $status
+phase "fuzz 45 s per target" scripts/test-fuzz.sh 45 build-asan
+stop_on_failure
