@@ -136,22 +136,26 @@ std::string makeTime(platform::Date seconds)
     return "(make-time \"" + taken(libecal::isodate_from_time_t(static_cast<time_t>(std::floor(seconds)))) + "\")";
 }
 
-// The events that may touch [from, to), and others: those the service's
-// range test finds in a wider range (its interval index answers that
-// quickly), and the series starting after that range's start that have
-// RDATEs, which its range test reads from DTSTART on. Its range test knows
-// no time before 1970: such a window asks for everything.
+// The events that may touch [from, to), and others: the single events
+// and overrides the service's range test finds in a wider range, and the
+// series that start before that range ends or have RDATEs (its range test
+// reads those from DTSTART on). The service never tests a series' range
+// itself: it would first list every occurrence of a rule repeating every
+// minute since its start. Its range test knows no time before 1970: such a
+// window asks for everything.
 std::optional<std::vector<Event>> candidates(ECalClient* client, platform::Date from, platform::Date to,
                                              GCancellable* cancellable)
 {
     const platform::Date start = from - RANGE_MARGIN_SECONDS;
     if (start < 0) return matching(client, "#t", cancellable);
+    const std::string end = makeTime(to + RANGE_MARGIN_SECONDS);
     auto found =
-        matching(client, "(occur-in-time-range? " + makeTime(start) + " " + makeTime(to + RANGE_MARGIN_SECONDS) + ")",
+        matching(client, "(and (not (has-recurrences?)) (occur-in-time-range? " + makeTime(start) + " " + end + "))",
                  cancellable);
-    auto later =
-        matching(client, "(and (has-recurrences?) (not (starts-before? " + makeTime(start) + ")))", cancellable);
-    if (!found || !later) return std::nullopt;
+    auto series = matching(client, "(and (has-recurrences?) (starts-before? " + end + "))", cancellable);
+    auto later = matching(client, "(and (has-recurrences?) (not (starts-before? " + end + ")))", cancellable);
+    if (!found || !series || !later) return std::nullopt;
+    for (Event& event : *series) found->push_back(std::move(event));
     for (Event& event : *later) {
         if (event.hasRecurrenceDates) found->push_back(std::move(event));
     }
