@@ -54,7 +54,9 @@
     F(i_cal_object_get_native) \
     F(i_cal_timezone_get_component)
 
-// The file names of the versions these headers describe.
+// The file names of the versions these headers describe. Each function
+// keeps its name in its library.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace platform::libecal {
 TALVENOR_LAZY_LIBRARY("libecal-2.0.so.2", TALVENOR_LIBECAL_FUNCTIONS)
 }
@@ -73,6 +75,7 @@ TALVENOR_LAZY_LIBRARY("libgobject-2.0.so.0", TALVENOR_GOBJECT_FUNCTIONS)
 namespace platform::libglib {
 TALVENOR_LAZY_LIBRARY("libglib-2.0.so.0", TALVENOR_GLIB_FUNCTIONS)
 }
+// NOLINTEND(readability-identifier-naming)
 
 namespace platform::eds {
 
