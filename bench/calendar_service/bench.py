@@ -15,7 +15,10 @@ alternating runs:
 It also checks that the helper's answer from the service equals its answer
 from the same files in a vdir store.
 
-  python3 bench/calendar_service/bench.py [--helper PATH] [--floor PATH] [--runs N]
+With --peer, another build of the helper answers the same events question
+in the same alternation (to compare a change with the build before it).
+
+  python3 bench/calendar_service/bench.py [--helper PATH] [--floor PATH] [--peer PATH] [--runs N]
 """
 
 import argparse
@@ -126,6 +129,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--helper", default=os.path.join(ROOT, "build/talvenor-helper"))
     parser.add_argument("--floor", default=os.path.join(ROOT, "build/bench/calendar_service/calendar_service_floor"))
+    parser.add_argument("--peer", help="another helper build answering the events question alternately")
     parser.add_argument("--work", default="/tmp/talvenor-calendar-service-bench")
     parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
@@ -157,10 +161,13 @@ def main():
             with open(os.path.join(args.work, name), "w", encoding="utf-8") as out:
                 out.write(answer)
 
-        results = alternate({
+        contenders = {
             "helper events": ([args.helper, "--calendar"] + window, service),
             "floor": ([args.floor] + seconds, service),
-        }, args.runs)
+        }
+        if args.peer:
+            contenders["peer events"] = ([args.peer, "--calendar"] + window, service)
+        results = alternate(contenders, args.runs)
         results.update(alternate({
             "status, service": ([args.helper, "--calendar", "status"], service),
             "status, bus only": ([args.helper, "--calendar", "status"], without_service),

@@ -65,7 +65,7 @@ bool available()
     if (loaded.ready.load(std::memory_order_acquire)) return true;
     platform::util::MutexLock guard(loaded.trying);
     if (loaded.ready.load(std::memory_order_relaxed)) return true;
-    void* library = open(Table::soname);
+    void* library = open(Table::SONAME);
     if (library == nullptr) return false;
     Table functions;
     bool complete = true;
@@ -107,7 +107,7 @@ struct Function<Slot> {
 // to it.
 #define TALVENOR_LAZY_LIBRARY(sonameText, FUNCTIONS) \
     struct Table { \
-        static constexpr const char* soname = sonameText; \
+        static constexpr const char* SONAME = sonameText; \
         FUNCTIONS(TALVENOR_LAZY_SLOT) \
         template <typename Resolve> \
         void resolve(Resolve&& slot) \

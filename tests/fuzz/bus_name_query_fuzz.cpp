@@ -69,7 +69,7 @@ void checkCalls(std::string_view sent)
 
 class Talk {
 public:
-    Talk() : query(std::string(NAME), Question::OWNED_OR_ACTIVATABLE, 1000)
+    Talk() : query(std::string(NAME), Question::OwnedOrActivatable, 1000)
     {
         check(query.takeOutgoing() == std::string_view("\0AUTH EXTERNAL 31303030\r\n", 25));
     }
@@ -78,7 +78,7 @@ public:
     {
         const Outcome before = query.outcome();
         const Outcome after = query.received(bytes);
-        check(before == Outcome::PENDING || after == before);
+        check(before == Outcome::Pending || after == before);
         if (const std::string sent = query.takeOutgoing(); !sent.empty()) {
             check(!sentCalls);
             sentCalls = true;
@@ -90,7 +90,7 @@ public:
     {
         const Outcome before = query.outcome();
         const Outcome after = query.closed();
-        check(after == (before == Outcome::PENDING ? Outcome::FAILED : before));
+        check(after == (before == Outcome::Pending ? Outcome::Failed : before));
         return after;
     }
 
@@ -114,7 +114,7 @@ void checkTalk(std::string_view bytes, const std::uint8_t* data, std::size_t siz
     const Outcome outcome = whole.end();
     check(pieces.end() == outcome);
     // An answer only after the daemon accepted us.
-    check(outcome == Outcome::FAILED || bytes.substr(0, 3) == "OK ");
+    check(outcome == Outcome::Failed || bytes.substr(0, 3) == "OK ");
 }
 
 void checkMessage(std::string_view exact)

@@ -58,11 +58,11 @@ Registry::Registry(const DesktopSession& session)
 {
     session.enter();
     GError* error = nullptr;
-    registry_ = e_source_registry_new_sync(nullptr, &error);
-    check(registry_ != nullptr, error, "connecting to the registry");
+    handle = e_source_registry_new_sync(nullptr, &error);
+    check(handle != nullptr, error, "connecting to the registry");
 }
 
-Registry::~Registry() { g_object_unref(registry_); }
+Registry::~Registry() { g_object_unref(handle); }
 
 std::string Registry::addCalendar(const SourceOptions& options)
 {
@@ -83,7 +83,7 @@ std::string Registry::addCalendar(const SourceOptions& options)
         auto* offline = static_cast<ESourceOffline*>(e_source_get_extension(source, E_SOURCE_EXTENSION_OFFLINE));
         e_source_offline_set_stay_synchronized(offline, TRUE);
     }
-    return add(registryOf(registry_), source);
+    return add(registryOf(handle), source);
 }
 
 std::string Registry::addCollection(const std::string& displayName, bool enabled)
@@ -93,7 +93,7 @@ std::string Registry::addCollection(const std::string& displayName, bool enabled
     e_source_set_enabled(source, enabled);
     auto* collection = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_COLLECTION));
     e_source_backend_set_backend_name(collection, "none");
-    return add(registryOf(registry_), source);
+    return add(registryOf(handle), source);
 }
 
 void Registry::addIdentity(const std::string& address)
@@ -103,12 +103,12 @@ void Registry::addIdentity(const std::string& address)
     auto* identity =
         static_cast<ESourceMailIdentity*>(e_source_get_extension(source, E_SOURCE_EXTENSION_MAIL_IDENTITY));
     e_source_mail_identity_set_address(identity, address.c_str());
-    add(registryOf(registry_), source);
+    add(registryOf(handle), source);
 }
 
 void Registry::importEvents(const std::string& uid, const std::string& text)
 {
-    ESource* source = sourceOf(registry_, uid);
+    ESource* source = sourceOf(handle, uid);
     ECalClient* client = openedClient(source);
     g_object_unref(source);
     ICalComponent* calendar = i_cal_component_new_from_string(text.c_str());
@@ -123,7 +123,7 @@ void Registry::importEvents(const std::string& uid, const std::string& text)
 
 void Registry::waitForComponents(const std::string& uid, std::size_t count)
 {
-    ESource* source = sourceOf(registry_, uid);
+    ESource* source = sourceOf(handle, uid);
     ECalClient* client = openedClient(source);
     g_object_unref(source);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -149,7 +149,7 @@ void Registry::waitForComponents(const std::string& uid, std::size_t count)
 
 void Registry::setEnabled(const std::string& uid, bool enabled)
 {
-    ESource* source = sourceOf(registry_, uid);
+    ESource* source = sourceOf(handle, uid);
     e_source_set_enabled(source, enabled);
     GError* error = nullptr;
     const gboolean done = e_source_write_sync(source, nullptr, &error);

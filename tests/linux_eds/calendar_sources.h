@@ -43,7 +43,7 @@ public:
     void setEnabled(const std::string& uid, bool enabled);
 
 private:
-    void* registry_;
+    void* handle;
 };
 
 // The .ics files of a folder, in name order, each file's text.

@@ -48,19 +48,19 @@ std::vector<pid_t> processesWithEnvironment(const std::string& text, const std::
 DesktopSession::DesktopSession(bool withCalendarService)
 {
     for (const char* folder : {"home", "config", "data", "cache", "runtime", "services"}) {
-        std::filesystem::create_directories(folder_ / folder);
+        std::filesystem::create_directories(rootFolder / folder);
     }
-    std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(rootFolder / "runtime", std::filesystem::perms::owner_all);
     // The bus starts the calendar service's programs (and nothing else of
     // the machine's) from their installed service files.
     if (withCalendarService) {
         for (const auto& entry : std::filesystem::directory_iterator(SERVICE_FILES)) {
             if (entry.path().filename().string().rfind("org.gnome.evolution.dataserver.", 0) == 0) {
-                std::filesystem::copy(entry.path(), folder_ / "services");
+                std::filesystem::copy(entry.path(), rootFolder / "services");
             }
         }
     }
-    const std::string configuration = folder_ / "bus.conf";
+    const std::string configuration = rootFolder / "bus.conf";
     std::ofstream(configuration)
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -69,7 +69,7 @@ DesktopSession::DesktopSession(bool withCalendarService)
         << root()
         << "</listen><auth>EXTERNAL</auth>"
            "<servicedir>"
-        << (folder_ / "services")
+        << (rootFolder / "services")
         << "</servicedir>"
            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
@@ -92,8 +92,8 @@ DesktopSession::DesktopSession(bool withCalendarService)
     char printAddress[] = "--print-address=3";
     char* argv[] = {program, configArgument.data(), noFork, noPidFile, printAddress, nullptr};
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    bus_ = ::fork();
-    if (bus_ == 0) {
+    busProcess = ::fork();
+    if (busProcess == 0) {
         ::dup2(addressPipe[1], 3);
         ::dup2(quiet, 1);
         ::dup2(quiet, 2);
@@ -102,21 +102,21 @@ DesktopSession::DesktopSession(bool withCalendarService)
     }
     ::close(quiet);
     ::close(addressPipe[1]);
-    std::string address;
+    std::string printed;
     char byte;
-    while (::read(addressPipe[0], &byte, 1) == 1 && byte != '\n') address.push_back(byte);
+    while (::read(addressPipe[0], &byte, 1) == 1 && byte != '\n') printed.push_back(byte);
     ::close(addressPipe[0]);
-    if (address.empty()) throw std::runtime_error("the session bus did not start");
-    busAddress_ = address;
+    if (printed.empty()) throw std::runtime_error("the session bus did not start");
+    address = printed;
 }
 
 DesktopSession::~DesktopSession()
 {
     // The service's processes end when their bus goes; those that do not
     // are ended here, so no test leaves one behind.
-    if (bus_ > 0) {
-        ::kill(bus_, SIGTERM);
-        ::waitpid(bus_, nullptr, 0);
+    if (busProcess > 0) {
+        ::kill(busProcess, SIGTERM);
+        ::waitpid(busProcess, nullptr, 0);
     }
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (processesWithEnvironment(root(), "").empty()) break;
@@ -129,11 +129,11 @@ std::map<std::string, std::string> DesktopSession::environment() const
 {
     return {
         {"HOME", home()},
-        {"XDG_CONFIG_HOME", folder_ / "config"},
+        {"XDG_CONFIG_HOME", rootFolder / "config"},
         {"XDG_DATA_HOME", dataHome()},
-        {"XDG_CACHE_HOME", folder_ / "cache"},
-        {"XDG_RUNTIME_DIR", folder_ / "runtime"},
-        {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+        {"XDG_CACHE_HOME", rootFolder / "cache"},
+        {"XDG_RUNTIME_DIR", rootFolder / "runtime"},
+        {"DBUS_SESSION_BUS_ADDRESS", address},
         {"GSETTINGS_BACKEND", "memory"},
     };
 }

@@ -24,11 +24,11 @@ public:
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
-    const std::string& root() const { return folder_.path(); }
-    std::string home() const { return folder_ / "home"; }
-    std::string dataHome() const { return folder_ / "data"; }
+    const std::string& root() const { return rootFolder.path(); }
+    std::string home() const { return rootFolder / "home"; }
+    std::string dataHome() const { return rootFolder / "data"; }
     std::string vdirStore() const { return dataHome() + "/calendars"; }
-    const std::string& busAddress() const { return busAddress_; }
+    const std::string& busAddress() const { return address; }
 
     // HOME, the XDG folders and the bus address of the session.
     std::map<std::string, std::string> environment() const;
@@ -43,9 +43,9 @@ public:
     std::vector<pid_t> calendarProcesses() const;
 
 private:
-    test_support::TempFolder folder_;
-    pid_t bus_ = -1;
-    std::string busAddress_;
+    test_support::TempFolder rootFolder;
+    pid_t busProcess = -1;
+    std::string address;
 };
 
 }  // namespace eds_test

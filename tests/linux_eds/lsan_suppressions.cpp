@@ -2,6 +2,8 @@
 // directly; their by-design process-long data is not a leak of ours. The
 // helper started by the tests gets the same list (lsan_suppressions.txt).
 
+// The sanitizer runtime looks both functions up by these names.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libglib-2.0.so\n"
@@ -13,3 +15,4 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+// NOLINTEND(readability-identifier-naming)

@@ -44,17 +44,17 @@ struct BusMessage {
 class BusMonitor {
 public:
     explicit BusMonitor(const std::string& address)
-        : monitor_("/usr/bin/dbus-monitor", {"dbus-monitor", "--address", address}, {}, true)
+        : monitor("/usr/bin/dbus-monitor", {"dbus-monitor", "--address", address}, {}, true)
     {
         // The monitor's own name is taken away once it monitors.
-        ready_ = waitFor(
+        listening = waitFor(
             [](const std::vector<BusMessage>& seen) {
                 return !seen.empty() && seen.back().header.find("member=NameLost") != std::string::npos;
             },
             std::chrono::seconds(10));
-        seen_.clear();
+        received.clear();
     }
-    bool ready() const { return ready_; }
+    bool ready() const { return listening; }
 
     // Reads messages until the condition holds over all seen so far; false
     // when the time runs out first.
@@ -62,29 +62,29 @@ public:
                  std::chrono::milliseconds timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!condition(seen_)) {
+        while (!condition(received)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            const auto line = monitor_.readLine(left);
+            const auto line = monitor.readLine(left);
             if (!line) return false;
             if (line->rfind("   ", 0) != 0) {
-                seen_.push_back({*line, {}});
-            } else if (!seen_.empty()) {
+                received.push_back({*line, {}});
+            } else if (!received.empty()) {
                 std::string argument = line->substr(line->find_first_not_of(' '));
                 const auto quote = argument.find('"');
                 if (quote != std::string::npos) argument = argument.substr(quote + 1, argument.rfind('"') - quote - 1);
-                seen_.back().arguments.push_back(argument);
+                received.back().arguments.push_back(argument);
             }
         }
         return true;
     }
-    const std::vector<BusMessage>& seen() const { return seen_; }
+    const std::vector<BusMessage>& seen() const { return received; }
 
 private:
-    test_support::ChildProcess monitor_;
-    std::vector<BusMessage> seen_;
-    bool ready_ = false;
+    test_support::ChildProcess monitor;
+    std::vector<BusMessage> received;
+    bool listening = false;
 };
 
 const std::string MARKER = "talvenor.test.Marker";

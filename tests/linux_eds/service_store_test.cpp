@@ -62,8 +62,9 @@ Message vdirWeek(const DesktopSession& session)
 std::vector<std::string> titlesOf(const Message& events)
 {
     std::vector<std::string> titles;
-    for (const auto& event : events)
+    for (const auto& event : events) {
         titles.push_back(event["calendar"].get<std::string>() + "/" + event["title"].get<std::string>());
+    }
     return titles;
 }
 

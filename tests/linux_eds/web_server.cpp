@@ -9,36 +9,36 @@
 
 namespace eds_test {
 
-WebServer::WebServer(std::string body) : body_(std::move(body))
+WebServer::WebServer(std::string served) : body(std::move(served))
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    port = ntohs(address.sin_port);
+    serverThread = std::thread([this] { serve(); });
 }
 
 WebServer::~WebServer()
 {
-    stopping_ = true;
-    thread_.join();
-    ::close(listener_);
+    stopping = true;
+    serverThread.join();
+    ::close(listener);
 }
 
-std::string WebServer::url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+std::string WebServer::url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
 void WebServer::serve()
 {
-    while (!stopping_) {
-        pollfd entry{listener_, POLLIN, 0};
+    while (!stopping) {
+        pollfd entry{listener, POLLIN, 0};
         if (::poll(&entry, 1, 50) <= 0) continue;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
         // Reads the request up to its blank line; the path does not matter.
         std::string request;
@@ -52,8 +52,8 @@ void WebServer::serve()
         }
         const bool head = request.rfind("HEAD ", 0) == 0;
         std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/calendar; charset=utf-8\r\nContent-Length: " +
-                               std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
-        if (!head) response += body_;
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (!head) response += body;
         std::size_t sent = 0;
         while (sent < response.size()) {
             const ssize_t wrote = ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);

@@ -10,7 +10,7 @@ namespace eds_test {
 
 class WebServer {
 public:
-    explicit WebServer(std::string body);
+    explicit WebServer(std::string served);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -20,11 +20,12 @@ public:
 private:
     void serve();
 
-    const std::string body_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};  // set by the test thread, read by the server thread
-    std::thread thread_;
+    // Set before the server thread starts, read-only after.
+    const std::string body;
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stopping{false};  // set by the test thread, read by the server thread
+    std::thread serverThread;
 };
 
 }  // namespace eds_test

@@ -62,16 +62,16 @@ public:
         char chunk[4096];
         while (true) {
             const std::string outgoing = query.takeOutgoing();
-            if (!outgoing.empty() && !send(outgoing)) return Outcome::FAILED;
-            if (query.outcome() != Outcome::PENDING) return query.outcome();
-            if (!wait(POLLIN)) return Outcome::FAILED;
+            if (!outgoing.empty() && !send(outgoing)) return Outcome::Failed;
+            if (query.outcome() != Outcome::Pending) return query.outcome();
+            if (!wait(POLLIN)) return Outcome::Failed;
             const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
             if (got > 0) {
                 query.received(std::string_view(chunk, static_cast<std::size_t>(got)));
             } else if (got == 0) {
                 query.closed();
             } else if (errno != EINTR && errno != EAGAIN) {
-                return Outcome::FAILED;
+                return Outcome::Failed;
             }
         }
     }
@@ -104,19 +104,19 @@ bool ask(const SessionBusSocket& bus, const std::string& name, Question question
     Connection connection(bus, Clock::now() + timeLimit);
     if (!connection.open()) return false;
     NameQuery query(name, question, ::geteuid());
-    return connection.talk(query) == Outcome::YES;
+    return connection.talk(query) == Outcome::Yes;
 }
 
 }  // namespace
 
 bool nameHasOwner(const SessionBusSocket& bus, const std::string& name, std::chrono::milliseconds timeLimit)
 {
-    return ask(bus, name, Question::HAS_OWNER, timeLimit);
+    return ask(bus, name, Question::HasOwner, timeLimit);
 }
 
 bool nameOwnedOrActivatable(const SessionBusSocket& bus, const std::string& name, std::chrono::milliseconds timeLimit)
 {
-    return ask(bus, name, Question::OWNED_OR_ACTIVATABLE, timeLimit);
+    return ask(bus, name, Question::OwnedOrActivatable, timeLimit);
 }
 
 }  // namespace platform::bus

@@ -15,7 +15,7 @@ constexpr std::size_t MAXIMUM_LINE = 4096;
 
 std::string hexOf(std::string_view text)
 {
-    static const char* HEX = "0123456789abcdef";
+    static constexpr char HEX[] = "0123456789abcdef";
     std::string result;
     for (unsigned char c : text) {
         result += HEX[c >> 4];
@@ -32,41 +32,41 @@ NameQuery::NameQuery(std::string name, Question question, uid_t user)
 
 std::string NameQuery::takeOutgoing()
 {
-    if (result != Outcome::PENDING) return {};
+    if (result != Outcome::Pending) return {};
     switch (stage) {
-    case Stage::START:
-        stage = Stage::AUTHENTICATING;
+    case Stage::Start:
+        stage = Stage::Authenticating;
         // The daemon knows who we are from the socket; we only say which
         // user that is.
         return std::string(1, '\0') + "AUTH EXTERNAL " + hexOf(std::to_string(user)) + "\r\n";
-    case Stage::CALLS_DUE: {
-        stage = Stage::ASKED;
+    case Stage::CallsDue: {
+        stage = Stage::Asked;
         // The daemon takes a client's calls only after its Hello.
         std::string calls =
             "BEGIN\r\n" + daemonCall(HELLO, "Hello", std::nullopt) + daemonCall(HAS_OWNER, "NameHasOwner", name);
-        if (question == Question::OWNED_OR_ACTIVATABLE) {
+        if (question == Question::OwnedOrActivatable) {
             calls += daemonCall(ACTIVATABLE, "ListActivatableNames", std::nullopt);
         }
         return calls;
     }
-    case Stage::AUTHENTICATING:
-    case Stage::ASKED: return {};
+    case Stage::Authenticating:
+    case Stage::Asked: return {};
     }
     return {};
 }
 
 Outcome NameQuery::received(std::string_view bytes)
 {
-    if (result != Outcome::PENDING) return result;
+    if (result != Outcome::Pending) return result;
     buffered.append(bytes);
-    if (stage == Stage::START || stage == Stage::AUTHENTICATING) readAuthentication();
-    if (result == Outcome::PENDING && (stage == Stage::CALLS_DUE || stage == Stage::ASKED)) readMessages();
+    if (stage == Stage::Start || stage == Stage::Authenticating) readAuthentication();
+    if (result == Outcome::Pending && (stage == Stage::CallsDue || stage == Stage::Asked)) readMessages();
     return result;
 }
 
 Outcome NameQuery::closed()
 {
-    if (result == Outcome::PENDING) result = Outcome::FAILED;
+    if (result == Outcome::Pending) result = Outcome::Failed;
     return result;
 }
 
@@ -75,31 +75,31 @@ void NameQuery::readAuthentication()
     const auto end = buffered.find("\r\n");
     if (end == std::string::npos) {
         // The last byte may be the CR of a line just within the limit.
-        if (buffered.size() > MAXIMUM_LINE + 1) result = Outcome::FAILED;
+        if (buffered.size() > MAXIMUM_LINE + 1) result = Outcome::Failed;
         return;
     }
     if (buffered.compare(0, 3, "OK ") != 0 || end > MAXIMUM_LINE) {
-        result = Outcome::FAILED;
+        result = Outcome::Failed;
         return;
     }
     buffered.erase(0, end + 2);
-    stage = Stage::CALLS_DUE;
+    stage = Stage::CallsDue;
 }
 
 void NameQuery::readMessages()
 {
     std::size_t read = 0;
-    while (result == Outcome::PENDING) {
+    while (result == Outcome::Pending) {
         const std::string_view rest = std::string_view(buffered).substr(read);
         const auto length = messageLength(rest);
         if (!length) {
-            result = Outcome::FAILED;
+            result = Outcome::Failed;
             break;
         }
         if (*length == 0 || rest.size() < *length) break;
         const auto message = parseMessage(rest.substr(0, *length));
         if (!message) {
-            result = Outcome::FAILED;
+            result = Outcome::Failed;
             break;
         }
         answered(*message);
@@ -114,14 +114,14 @@ void NameQuery::answered(const Message& reply)
     const bool returned = reply.type == METHOD_RETURN;
     if (*reply.replySerial == HAS_OWNER) {
         ownerAnswered = true;
-        if (returned && booleanBody(reply) == true) result = Outcome::YES;
-    } else if (*reply.replySerial == ACTIVATABLE && question == Question::OWNED_OR_ACTIVATABLE) {
+        if (returned && booleanBody(reply) == true) result = Outcome::Yes;
+    } else if (*reply.replySerial == ACTIVATABLE && question == Question::OwnedOrActivatable) {
         activatableAnswered = true;
         const auto names = returned ? stringArrayBody(reply) : std::nullopt;
-        if (names && std::find(names->begin(), names->end(), name) != names->end()) result = Outcome::YES;
+        if (names && std::find(names->begin(), names->end(), name) != names->end()) result = Outcome::Yes;
     }
-    const bool allAnswered = ownerAnswered && (question == Question::HAS_OWNER || activatableAnswered);
-    if (result == Outcome::PENDING && allAnswered) result = Outcome::NO;
+    const bool allAnswered = ownerAnswered && (question == Question::HasOwner || activatableAnswered);
+    if (result == Outcome::Pending && allAnswered) result = Outcome::No;
 }
 
 }  // namespace platform::bus

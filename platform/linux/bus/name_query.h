@@ -14,13 +14,13 @@
 
 namespace platform::bus {
 
-enum class Question { HAS_OWNER, OWNED_OR_ACTIVATABLE };
+enum class Question { HasOwner, OwnedOrActivatable };
 
 enum class Outcome {
-    PENDING,
-    YES,
-    NO,
-    FAILED  // refused, malformed, or closed before an answer
+    Pending,
+    Yes,
+    No,
+    Failed  // refused, malformed, or closed before an answer
 };
 
 class NameQuery {
@@ -38,7 +38,7 @@ public:
     Outcome outcome() const { return result; }
 
 private:
-    enum class Stage { START, AUTHENTICATING, CALLS_DUE, ASKED };
+    enum class Stage { Start, Authenticating, CallsDue, Asked };
 
     void readAuthentication();
     void readMessages();
@@ -47,8 +47,8 @@ private:
     const std::string name;
     const Question question;
     const uid_t user;
-    Stage stage = Stage::START;
-    Outcome result = Outcome::PENDING;
+    Stage stage = Stage::Start;
+    Outcome result = Outcome::Pending;
     std::string buffered;  // received and not yet read
     bool ownerAnswered = false;
     bool activatableAnswered = false;

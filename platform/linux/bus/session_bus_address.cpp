@@ -64,7 +64,7 @@ std::optional<SessionBusSocket> sessionBusSocket()
     std::string escaped = "unix:path=";
     for (char c : socket.name) {
         if (c == ',' || c == ';' || c == '%' || c == '=') {
-            static const char* HEX = "0123456789abcdef";
+            static constexpr char HEX[] = "0123456789abcdef";
             escaped += '%';
             escaped += HEX[static_cast<unsigned char>(c) >> 4];
             escaped += HEX[static_cast<unsigned char>(c) & 15];

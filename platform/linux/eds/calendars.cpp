@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,12 +11,9 @@
 #include "platform/linux/bus/bus_names.h"
 #include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
-#include "platform/linux/calendar/ical/event_properties.h"
-#include "platform/linux/calendar/ical/libical.h"
-#include "platform/linux/calendar/ical/occurrences.h"
-#include "platform/linux/calendar/ical/time_frame.h"
+#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/eds/calendar_text.h"
 #include "platform/linux/eds/libraries.h"
-#include "platform/linux/eds/local_zone.h"
 #include "platform/util/mutex.h"
 
 namespace platform::eds {
@@ -31,7 +27,6 @@ constexpr const char* REGISTRY_NAME = "org.gnome.evolution.dataserver.Sources5";
 constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
 // Opening a calendar does not wait for its backend to reach its server.
 constexpr guint32 NO_CONNECT_WAIT = static_cast<guint32>(-1);
-constexpr double SECONDS_PER_DAY = 86400;
 // After the time limit, cancelled calls get this long to return.
 constexpr std::chrono::milliseconds CANCEL_GRACE{500};
 
@@ -70,7 +65,6 @@ struct Query {
     ESourceRegistry* registry = nullptr;
     std::vector<ServiceCalendar> calendars;
     std::vector<std::string> ownAddresses;  // the user's mail identities
-    ICalTimezone* localZone = nullptr;
 
     util::Mutex mutex;
     util::ConditionVariable changed;
@@ -100,18 +94,6 @@ void freeError(GError* error)
 
 std::string textOf(const gchar* text) { return text ? text : ""; }
 
-// The zone the C library's local time follows, for floating times and
-// dates; nothing when the zone database does not know its name.
-ICalTimezone* localZone()
-{
-    // Built once and kept: the library hands out one object per call.
-    static ICalTimezone* const zone = []() -> ICalTimezone* {
-        auto name = localZoneName();
-        return name ? libical_glib::i_cal_timezone_get_builtin_timezone(name->c_str()) : nullptr;
-    }();
-    return zone;
-}
-
 std::vector<std::string> identityAddresses(ESourceRegistry* registry)
 {
     std::vector<std::string> addresses;
@@ -138,124 +120,37 @@ std::vector<std::string> identityAddresses(ESourceRegistry* registry)
     return addresses;
 }
 
-// One calendar's expansion, on that calendar's thread.
-class Expansion {
-public:
-    Expansion(const Query& query, std::size_t calendar) : query(query), next{query.position, calendar, 0} {}
-
-    const Query& query;
-    ical::CalendarContext context;
-    source::EarliestOccurrences earliest{EVENTS_LISTED_AT_MOST};
-
-    // Where the next instance the service hands over stands.
-    source::Place place() { return {next.source, next.group, next.order++}; }
-
-    // The service hands each occurrence of a recurring event over as a
-    // copy of the event with that occurrence's times, and all those of one
-    // UID one after another: copies whose properties read alike share one
-    // reading of them.
-    std::shared_ptr<const EKEvent> propertiesOf(icalcomponent* event)
-    {
-        const std::string uid = uidOf(event);
-        if (uid != seriesUid) {
-            seriesUid = uid;
-            read.clear();
-        }
-        std::string key = ical::propertiesKey(event);
-        for (const auto& [readKey, properties] : read) {
-            if (readKey == key) return properties;
-        }
-        auto properties = std::make_shared<const EKEvent>(ical::eventProperties(event, context, ""));
-        read.emplace_back(std::move(key), properties);
-        return properties;
-    }
-
-private:
-    static std::string uidOf(icalcomponent* event)
-    {
-        icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
-        const char* uid = property ? libical::icalproperty_get_uid(property) : nullptr;
-        return uid ? uid : "";
-    }
-
-    source::Place next;
-    std::string seriesUid;                                                     // of the instances read last
-    std::vector<std::pair<std::string, std::shared_ptr<const EKEvent>>> read;  // their properties, by key
-};
-
-// The instant of an instance's start or end: in its zone when it has one
-// (UTC is one), else on the local clock like a floating time or a date.
-std::optional<Date> instantOf(ICalTime* time)
-{
-    auto* value =
-        static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(time)));
-    if (!value) return std::nullopt;
-    using ical::TimeFrame;
-    if (value->is_date || !value->zone) return TimeFrame::local().instant(*value);
-    return TimeFrame::zone(const_cast<icaltimezone*>(value->zone)).instant(*value);
-}
-
-gboolean addInstance(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**)
-{
-    auto& expansion = *static_cast<Expansion*>(data);
-    const auto startDate = instantOf(start);
-    const auto endDate = instantOf(end);
-    if (!startDate || !endDate) return TRUE;
-    if (!ical::touchesWindow(*startDate, *endDate, expansion.query.from, expansion.query.to)) return TRUE;
-    const source::Place place = expansion.place();
-    // One that cannot be among the listed ones costs no reading.
-    if (!expansion.earliest.admits(*startDate, place)) return TRUE;
-    auto* event =
-        static_cast<icalcomponent*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(component)));
-    if (!event) return TRUE;
-    const bool allDay =
-        static_cast<icaltimetype*>(libical_glib::i_cal_object_get_native(reinterpret_cast<ICalObject*>(start)))
-            ->is_date;
-    expansion.earliest.add({*startDate, *endDate, allDay, expansion.propertiesOf(event), place});
-    return TRUE;
-}
-
 source::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
 {
+    source::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
     const ServiceCalendar& calendar = query.calendars[index];
     GError* error = nullptr;
     EClient* client = libecal::e_cal_client_connect_sync(calendar.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
                                                          NO_CONNECT_WAIT, query.cancellable, &error);
     freeError(error);
-    if (!client) return source::EarliestOccurrences(EVENTS_LISTED_AT_MOST);
-    auto* calendarClient = reinterpret_cast<ECalClient*>(client);
+    if (!client) return earliest;
 
-    Expansion expansion(query, index);
-    expansion.context.calendar = std::make_shared<const EKCalendar>(EKCalendar{calendar.displayName});
-    expansion.context.ownerAddresses = query.ownAddresses;
+    ical::CalendarContext context;
+    context.calendar = std::make_shared<const EKCalendar>(EKCalendar{calendar.displayName});
+    context.ownerAddresses = query.ownAddresses;
     gchar* own = nullptr;
     error = nullptr;
     if (libedataserver::e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own,
                                                            query.cancellable, &error) &&
         own && *own) {
-        if (auto form = ical::ownerAddressForm(own)) expansion.context.ownerAddresses.push_back(std::move(*form));
+        if (auto form = ical::ownerAddressForm(own)) context.ownerAddresses.push_back(std::move(*form));
     }
     libglib::g_free(own);
     freeError(error);
 
-    // Floating times and dates are read on the local clock, as in the vdir
-    // store. Without a zone the service would read them in UTC, so the
-    // range asked for then reaches a day further each way. The service
-    // expands a recurring event only from occurrences starting in the range
-    // asked for, so an occurrence that began before the window and still
-    // runs into it would be lost: the range always begins a day earlier
-    // too. The exact window is applied to every occurrence here.
-    double margin = 0;
-    if (query.localZone) {
-        libecal::e_cal_client_set_default_timezone(calendarClient, query.localZone);
-    } else {
-        margin = SECONDS_PER_DAY;
-    }
-    const auto from = static_cast<time_t>(std::floor(query.from - SECONDS_PER_DAY - margin));
-    const auto to = static_cast<time_t>(std::ceil(query.to + margin));
-    libecal::e_cal_client_generate_instances_sync(calendarClient, from, to, query.cancellable, addInstance, &expansion);
+    auto text = calendarText(reinterpret_cast<ECalClient*>(client), query.from, query.to, query.cancellable);
     libgobject::g_object_unref(client);
-    return std::move(expansion.earliest);
+    // The service gives every event a UID, so none needs one from elsewhere.
+    if (text) {
+        ical::addEventsInWindow(*text, context, "", query.from, query.to, source::Place{query.position, index, 0},
+                                earliest);
+    }
+    return earliest;
 }
 
 void readCalendar(std::shared_ptr<Query> query, std::size_t index)
@@ -274,7 +169,6 @@ void listCalendars(std::shared_ptr<Query> query)
     freeError(error);
     if (query->registry) {
         query->ownAddresses = identityAddresses(query->registry);
-        query->localZone = localZone();
         GList* sources = libedataserver::e_source_registry_list_enabled(query->registry, E_SOURCE_EXTENSION_CALENDAR);
         for (GList* item = sources; item; item = item->next) {
             auto* source = static_cast<ESource*>((libgobject::g_object_ref)(item->data));

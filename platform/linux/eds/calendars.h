@@ -12,17 +12,19 @@ namespace platform::eds {
 bool reachable();
 
 // The longest a query waits for the service: starting it, opening each
-// calendar and expanding its events. What has not come by then is left out.
+// calendar and reading its events. What has not come by then is left out.
 inline constexpr double QUERY_TIME_LIMIT_SECONDS = 10;
 
 // Readable when reachable(). Its events: every enabled calendar's (the
 // calendar and every source above it enabled), calendars in display-name
-// order, each calendar's occurrences in the order the service expands them,
-// each read as the service holds it (it keeps remote calendars in step on
-// its own), without waiting for its server. Calendars are read side by
-// side, each into a selection of its own that a calendar finished within
-// the time limit hands to the query's. A calendar that cannot be opened
-// adds nothing; nothing is changed in the service.
+// order, each read as the service holds it (it keeps remote calendars in
+// step on its own), without waiting for its server. The service hands over
+// a calendar's events as components; the occurrence engine of the vdir
+// store expands them, so a calendar gives the records a file holding the
+// same events gives. Calendars are read side by side, each into a
+// selection of its own that a calendar finished within the time limit
+// hands to the query's. A calendar that cannot be opened adds nothing;
+// nothing is changed in the service.
 class ServiceSource final : public source::CalendarSource {
 public:
     bool readable() const override;

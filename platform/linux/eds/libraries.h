@@ -16,6 +16,7 @@
     F(g_hash_table_iter_next) \
     F(g_hash_table_unref) \
     F(g_list_free_full) \
+    F(g_slist_free_full) \
     F(g_log_set_default_handler) \
     F(g_log_set_writer_func) \
     F(g_set_print_handler) \
@@ -42,14 +43,20 @@
 
 #define TALVENOR_LIBECAL_FUNCTIONS(F) \
     F(e_cal_client_connect_sync) \
-    F(e_cal_client_generate_instances_sync) \
-    F(e_cal_client_set_default_timezone)
+    F(e_cal_client_get_object_list_sync) \
+    F(e_cal_client_get_objects_for_uid_sync) \
+    F(e_cal_component_get_icalcomponent) \
+    F(e_cal_client_get_timezone_sync) \
+    F(isodate_from_time_t)
 
 #define TALVENOR_LIBICAL_GLIB_FUNCTIONS(F) \
+    F(i_cal_component_as_ical_string) \
     F(i_cal_object_get_native) \
-    F(i_cal_timezone_get_builtin_timezone)
+    F(i_cal_timezone_get_component)
 
-// The file names of the versions these headers describe.
+// The file names of the versions these headers describe. Each function
+// keeps its name in its library.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace platform::libecal {
 TALVENOR_LAZY_LIBRARY("libecal-2.0.so.2", TALVENOR_LIBECAL_FUNCTIONS)
 }
@@ -68,6 +75,7 @@ TALVENOR_LAZY_LIBRARY("libgobject-2.0.so.0", TALVENOR_GOBJECT_FUNCTIONS)
 namespace platform::libglib {
 TALVENOR_LAZY_LIBRARY("libglib-2.0.so.0", TALVENOR_GLIB_FUNCTIONS)
 }
+// NOLINTEND(readability-identifier-naming)
 
 namespace platform::eds {
 
