@@ -24,7 +24,7 @@ struct PluginPath {
 };
 
 struct Table {
-    static constexpr PluginPath soname{};
+    static constexpr PluginPath SONAME{};
     TALVENOR_KDE_PLUGIN_FUNCTIONS(TALVENOR_LAZY_SLOT)
     template <typename Resolve>
     void resolve(Resolve&& slot)
