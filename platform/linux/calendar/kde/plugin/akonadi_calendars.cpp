@@ -84,8 +84,9 @@ private:
     {
         if (!listing->error()) {
             for (const auto& collection : listing->collections()) {
-                if (holdsEvents(collection))
+                if (holdsEvents(collection)) {
                     calendars.push_back({collection, utf8(collection.displayName()), ownerOf(collection)});
+                }
             }
         }
         std::sort(calendars.begin(), calendars.end(), [](const Calendar& a, const Calendar& b) {
