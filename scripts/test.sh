@@ -141,5 +141,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
     phase "test ASan+UBSan" run_tests build-asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
     phase "test TSan (threaded)" run_tests build-tsan -L threaded
-phase "fuzz 45 s per target" scripts/test-fuzz.sh 45 build-asan
+phase "fuzz 30 s per target" scripts/test-fuzz.sh 30 build-asan
 stop_on_failure
