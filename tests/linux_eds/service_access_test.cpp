@@ -242,6 +242,12 @@ TEST(ServiceAccess, ServiceKilledDuringAQueryStillGivesAnAnswer)
 TEST(ServiceAccess, StuckServiceHoldsTheAnswerUpByTheTimeLimitAtMost)
 {
     ServiceWithCalendar setup;
+    // The bus starts the calendar processes on the first question: ask once
+    // so there are processes to stop, else the helper would simply start them.
+    const auto before = replyOf(runHelper({"events", WEEK_START, WEEK_END}, setup.session.environment()))["events"];
+    EXPECT_EQ(calendarsOf(before).front(), "Service");
+    ASSERT_FALSE(setup.session.calendarProcesses().empty());
+
     setup.signalCalendarProcesses(SIGSTOP);
     const auto run = runHelper({"events", WEEK_START, WEEK_END}, setup.session.environment());
     setup.signalCalendarProcesses(SIGKILL);
