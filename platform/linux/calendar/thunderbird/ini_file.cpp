@@ -25,7 +25,8 @@ std::vector<IniSection> parseIni(std::string_view text)
 {
     std::vector<IniSection> sections;
     while (!text.empty()) {
-        const auto end = text.find('\n');
+        // A lone carriage return ends a line too, so no value can hold one.
+        const auto end = text.find_first_of("\r\n");
         const std::string_view line = trimmed(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
