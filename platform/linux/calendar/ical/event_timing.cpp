@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/linux/calendar/ical/libical.h"
-#include "platform/linux/calendar/ical/windows_zone_names.h"
 #include "platform/linux/calendar/ical/zones.h"
 
 namespace platform::ical {
@@ -47,9 +46,7 @@ TimeFrame frameOf(icalproperty* property, const icaltimetype& value, icalcompone
         }
         // Windows names ("W. Europe Standard Time") only when the file does
         // not say what it means by them.
-        for (std::string_view name : windowsZoneNames(tzid)) {
-            if (icaltimezone* zone = systemZone(std::string(name))) return TimeFrame::zone(zone);
-        }
+        if (icaltimezone* zone = systemZoneOfWindowsName(tzid)) return TimeFrame::zone(zone);
     }
     return TimeFrame::local();
 }

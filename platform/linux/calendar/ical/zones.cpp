@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/linux/calendar/ical/libical.h"
+#include "platform/linux/calendar/ical/windows_zone_names.h"
 #include "platform/util/mutex.h"
 
 namespace platform::ical {
@@ -80,6 +81,14 @@ icaltimezone* systemZone(const std::string& tzid)
     auto found = cache->zones.find(tzid);
     if (found == cache->zones.end()) found = cache->zones.emplace(tzid, findZone(tzid)).first;
     return found->second.get();
+}
+
+icaltimezone* systemZoneOfWindowsName(std::string_view tzid)
+{
+    for (std::string_view name : windowsZoneNames(tzid)) {
+        if (icaltimezone* zone = systemZone(std::string(name))) return zone;
+    }
+    return nullptr;
 }
 
 }  // namespace platform::ical

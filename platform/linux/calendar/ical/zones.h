@@ -5,6 +5,7 @@
 #include <libical/ical.h>
 
 #include <string>
+#include <string_view>
 
 namespace platform::ical {
 
@@ -13,5 +14,9 @@ namespace platform::ical {
 // kept until it ends; null when the database has none. Safe from any thread;
 // the library guards the transitions it adds to a zone as times need them.
 icaltimezone* systemZone(const std::string& tzid);
+
+// The system zone a Windows zone name stands for (windows_zone_names.h);
+// null when the name is not one or the database lacks its zone.
+icaltimezone* systemZoneOfWindowsName(std::string_view tzid);
 
 }  // namespace platform::ical

@@ -1,13 +1,13 @@
 #include "platform/linux/calendar/thunderbird/item_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "platform/linux/calendar/ical/libical.h"
 #include "platform/linux/calendar/ical/time_frame.h"
-#include "platform/linux/calendar/ical/windows_zone_names.h"
 #include "platform/linux/calendar/ical/zones.h"
 
 namespace platform::thunderbird {
@@ -21,21 +21,12 @@ constexpr std::string_view COLUMN_PROPERTIES[] = {"UID",     "SUMMARY",       "D
                                                   "DTSTAMP", "LAST-MODIFIED", "CREATED", "RECURRENCE-ID"};
 constexpr std::string_view TEXT_PROPERTIES[] = {"DESCRIPTION", "LOCATION", "COMMENT", "CONTACT", "RESOURCES"};
 
-bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
-{
-    for (std::string_view candidate : names) {
-        if (name == candidate) return true;
-    }
-    return false;
-}
+constexpr std::string_view PARTICIPANT_PROPERTIES[] = {"ATTENDEE", "ORGANIZER"};
+constexpr std::string_view RULE_PROPERTIES[] = {"RRULE", "RDATE", "EXDATE", "EXRULE"};
 
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::string_view (&names)[N])
+bool isOneOf(std::string_view name, std::span<const std::string_view> names)
 {
-    for (std::string_view candidate : names) {
-        if (name == candidate) return true;
-    }
-    return false;
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // A stored value may hold line breaks; outside a text value they would
@@ -75,7 +66,7 @@ std::string parameterValue(std::string_view value)
 
 // A stored content line, unfolded, when it is one line of one of the
 // properties.
-std::optional<std::string> storedLine(std::string_view line, std::initializer_list<std::string_view> names)
+std::optional<std::string> storedLine(std::string_view line, std::span<const std::string_view> names)
 {
     std::string unfolded;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -119,10 +110,7 @@ icaltimetype utcReading(std::int64_t microseconds)
 icaltimezone* zoneNamed(const std::string& tzid)
 {
     if (icaltimezone* zone = platform::ical::systemZone(tzid)) return zone;
-    for (std::string_view name : platform::ical::windowsZoneNames(tzid)) {
-        if (icaltimezone* zone = platform::ical::systemZone(std::string(name))) return zone;
-    }
-    return nullptr;
+    return platform::ical::systemZoneOfWindowsName(tzid);
 }
 
 // NAME;params:value for a stored time.
@@ -181,11 +169,11 @@ void writeEvent(std::string& text, const StoredItem& item, const StoredEvent& ev
         text += '\n';
     }
     for (const std::string& stored : event.participantLines) {
-        if (auto line = storedLine(stored, {"ATTENDEE", "ORGANIZER"})) text += *line + "\n";
+        if (auto line = storedLine(stored, PARTICIPANT_PROPERTIES)) text += *line + "\n";
     }
     if (series) {
         for (const std::string& stored : item.recurrenceLines) {
-            if (auto line = storedLine(stored, {"RRULE", "RDATE", "EXDATE", "EXRULE"})) text += *line + "\n";
+            if (auto line = storedLine(stored, RULE_PROPERTIES)) text += *line + "\n";
         }
     }
     text += "END:VEVENT\n";

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "platform/linux/calendar/thunderbird/item_text.h"
 #include "platform/linux/calendar/thunderbird/preferences.h"
 #include "platform/linux/calendar/thunderbird/profiles.h"
+#include "platform/linux/calendar/vdir/file_contents.h"
 
 namespace platform::thunderbird {
 namespace {
@@ -55,14 +54,7 @@ std::vector<std::filesystem::path> profiles()
 
 Preferences preferencesOf(const std::filesystem::path& profile)
 {
-    const auto path = profile / "prefs.js";
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > PREFERENCES_SIZE_LIMIT) return {};
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Preferences::parse(text.str());
+    return Preferences::parse(vdir::fileContents(profile / "prefs.js", PREFERENCES_SIZE_LIMIT).value_or(""));
 }
 
 std::int64_t microseconds(platform::Date date)

@@ -1,11 +1,10 @@
 #include "platform/linux/calendar/thunderbird/profiles.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/linux/calendar/thunderbird/ini_file.h"
+#include "platform/linux/calendar/vdir/file_contents.h"
 
 namespace platform::thunderbird {
 namespace {
@@ -15,13 +14,7 @@ constexpr std::uintmax_t LIST_SIZE_LIMIT = 1 << 20;
 
 std::string fileText(const std::filesystem::path& path)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > LIST_SIZE_LIMIT) return {};
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return vdir::fileContents(path, LIST_SIZE_LIMIT).value_or("");
 }
 
 std::filesystem::path resolved(const std::filesystem::path& root, const std::string& path, bool relative)
