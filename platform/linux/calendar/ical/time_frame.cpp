@@ -15,55 +15,6 @@ constexpr std::int64_t SECONDS_PER_DAY = 86400;
 // and the offsets and gaps they make are shorter than a day.
 constexpr std::int64_t OFFSET_PROBE_SECONDS = SECONDS_PER_DAY;
 
-// Days since 1970-01-01 of a proleptic Gregorian date; months and days out
-// of their range carry over, as the C library's conversions do.
-std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day)
-{
-    year += (month - 1) / 12;
-    month = (month - 1) % 12 + 1;
-    if (month <= 0) {
-        month += 12;
-        --year;
-    }
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-// The time's fields counted as seconds since 1970 on a clock that never
-// changes (a date counts from its midnight).
-std::int64_t wallSeconds(const icaltimetype& time)
-{
-    std::int64_t seconds = daysFromCivil(time.year, time.month, time.day) * SECONDS_PER_DAY;
-    if (!time.is_date) seconds += time.hour * 3600 + time.minute * 60 + time.second;
-    return seconds;
-}
-
-icaltimetype utcFields(std::int64_t instant)
-{
-    const std::int64_t days =
-        instant >= 0 ? instant / SECONDS_PER_DAY : -((-instant + SECONDS_PER_DAY - 1) / SECONDS_PER_DAY);
-    const std::int64_t secondOfDay = instant - days * SECONDS_PER_DAY;
-    // The inverse of daysFromCivil.
-    const std::int64_t shifted = days + 719468;
-    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-    const std::int64_t dayOfEra = shifted - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    icaltimetype time = libical::icaltime_null_time();
-    time.day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    time.month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
-    time.hour = static_cast<int>(secondOfDay / 3600);
-    time.minute = static_cast<int>(secondOfDay % 3600 / 60);
-    time.second = static_cast<int>(secondOfDay % 60);
-    return time;
-}
-
 std::tm brokenDown(std::time_t seconds, bool local)
 {
     std::tm fields{};
@@ -85,6 +36,28 @@ icaltimetype floatingTime(const std::tm& fields)
     time.minute = fields.tm_min;
     time.second = fields.tm_sec;
     return time;
+}
+
+// The time's fields counted as seconds since 1970 on a clock that never
+// changes (a date counts from its midnight); fields out of their range
+// carry over.
+std::int64_t wallSeconds(const icaltimetype& time)
+{
+    std::tm fields{};
+    fields.tm_year = time.year - 1900;
+    fields.tm_mon = time.month - 1;
+    fields.tm_mday = time.day;
+    if (!time.is_date) {
+        fields.tm_hour = time.hour;
+        fields.tm_min = time.minute;
+        fields.tm_sec = time.second;
+    }
+    return timegm(&fields);
+}
+
+icaltimetype utcFields(std::int64_t instant)
+{
+    return floatingTime(brokenDown(static_cast<std::time_t>(instant), false));
 }
 
 // The whole seconds of an instant, held to the years a calendar file can
