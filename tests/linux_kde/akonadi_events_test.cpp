@@ -12,6 +12,7 @@
 #include "tests/linux_eds/helper_run.h"
 #include "tests/linux_kde/akonadi_session.h"
 #include "tests/linux_kde/helper_copies.h"
+#include "tests/support/loader_reports.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -33,20 +34,6 @@ Message vdirWeek()
     return eds_test::replyOf(eds_test::runHelper(
         {"events", WEEK_START, WEEK_END},
         {{"HOME", home.path()}, {"XDG_DATA_HOME", home / "data"}, {"DBUS_SESSION_BUS_ADDRESS", NO_BUS}}));
-}
-
-std::vector<std::string> laterLoaded(const std::string& loaderReports)
-{
-    std::vector<std::string> objects;
-    for (const auto& entry : std::filesystem::directory_iterator(loaderReports)) {
-        std::ifstream file(entry.path());
-        for (std::string line; std::getline(file, line);) {
-            const auto name = line.find("file=");
-            if (name == std::string::npos || line.find("dynamically loaded by") == std::string::npos) continue;
-            objects.push_back(line.substr(name + 5, line.find(' ', name) - name - 5));
-        }
-    }
-    return objects;
 }
 
 // Every helper run of these tests in one Akonadi, as starting one takes
@@ -95,7 +82,7 @@ protected:
 TEST_F(AkonadiEvents, StatusIsGrantedWithoutLoadingAnything)
 {
     EXPECT_EQ(eds_test::replyOf(run(STATUS)), (Message{{"type", "calendar"}, {"access", "granted"}}));
-    EXPECT_EQ(laterLoaded(loaderReports->path()), std::vector<std::string>());
+    EXPECT_EQ(test_support::loaderReports(loaderReports->path()).later, std::vector<std::string>());
 }
 
 // The fixture week (recurrences with an exclusion and a moved occurrence,

@@ -10,6 +10,7 @@
 
 #include "tests/linux_eds/desktop_session.h"
 #include "tests/linux_eds/helper_run.h"
+#include "tests/support/loader_reports.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -27,16 +28,7 @@ std::vector<std::string> loadedLater(const std::vector<std::string>& arguments,
     environment["LD_DEBUG"] = "files";
     environment["LD_DEBUG_OUTPUT"] = folder / "loader";
     reply = eds_test::replyOf(eds_test::runHelper(arguments, environment));
-    std::vector<std::string> objects;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        std::ifstream file(entry.path());
-        for (std::string line; std::getline(file, line);) {
-            const auto name = line.find("file=");
-            if (name == std::string::npos || line.find("dynamically loaded by") == std::string::npos) continue;
-            objects.push_back(line.substr(name + 5, line.find(' ', name) - name - 5));
-        }
-    }
-    return objects;
+    return test_support::loaderReports(folder.path()).later;
 }
 
 bool isQtOrKde(const std::string& object)

@@ -11,6 +11,7 @@
 
 #include "tests/linux_eds/desktop_session.h"
 #include "tests/linux_eds/helper_run.h"
+#include "tests/support/loader_reports.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -29,22 +30,9 @@ LoadedObjects loadedBy(const std::vector<std::string>& arguments, std::map<std::
     test_support::TempFolder folder;
     environment["LD_DEBUG"] = "files";
     environment["LD_DEBUG_OUTPUT"] = folder / "loader";
-    LoadedObjects objects{eds_test::runHelper(arguments, environment), {}, {}};
-    // One file per process: loader.PID.
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        std::ifstream file(entry.path());
-        for (std::string line; std::getline(file, line);) {
-            const auto name = line.find("file=");
-            if (name == std::string::npos) continue;
-            const std::string object = line.substr(name + 5, line.find(' ', name) - name - 5);
-            if (line.find("dynamically loaded by") != std::string::npos) {
-                objects.later.push_back(object);
-            } else if (line.find("needed by") != std::string::npos) {
-                objects.atStart.push_back(object);
-            }
-        }
-    }
-    return objects;
+    auto run = eds_test::runHelper(arguments, environment);
+    auto reported = test_support::loaderReports(folder.path());
+    return {std::move(run), std::move(reported.atStart), std::move(reported.later)};
 }
 
 // status finds the calendar service by asking the bus; it loads none of the
