@@ -75,7 +75,6 @@ struct Event {
     std::string text;
     std::vector<std::string> zoneNames;  // its TZIDs
     bool inSeries = false;               // recurring, or an override
-    bool hasRecurrenceDates = false;     // an RDATE
 };
 
 bool has(icalcomponent* event, icalproperty_kind kind)
@@ -83,23 +82,28 @@ bool has(icalcomponent* event, icalproperty_kind kind)
     return libical::icalcomponent_get_first_property(event, kind) != nullptr;
 }
 
-// Adds the component when it is a VEVENT, as text with what is needed of it.
-void addEvent(ICalComponent* component, std::vector<Event>& events)
+// Which of the components a query finds are kept.
+enum class Keep { Events, EventsWithRecurrenceDates };
+
+// Adds the component when it is a VEVENT (with an RDATE, when asked), as
+// text with what is needed of it; one left out is never written as text.
+void addEvent(ICalComponent* component, std::vector<Event>& events, Keep keep = Keep::Events)
 {
     icalcomponent* native = nativeOf(component);
     if (!native || libical::icalcomponent_isa(native) != ICAL_VEVENT_COMPONENT) return;
+    const bool recurrenceDates = has(native, ICAL_RDATE_PROPERTY);
+    if (keep == Keep::EventsWithRecurrenceDates && !recurrenceDates) return;
     std::set<std::string> names;
     addZoneNames(native, names);
-    const bool recurrenceDates = has(native, ICAL_RDATE_PROPERTY);
     events.push_back({uidOf(native),
                       taken(libical_glib::i_cal_component_as_ical_string(component)),
                       {names.begin(), names.end()},
-                      recurrenceDates || has(native, ICAL_RRULE_PROPERTY) || has(native, ICAL_RECURRENCEID_PROPERTY),
-                      recurrenceDates});
+                      recurrenceDates || has(native, ICAL_RRULE_PROPERTY) || has(native, ICAL_RECURRENCEID_PROPERTY)});
 }
 
 // The VEVENTs matching the query.
-std::optional<std::vector<Event>> matching(ECalClient* client, const std::string& query, GCancellable* cancellable)
+std::optional<std::vector<Event>> matching(ECalClient* client, const std::string& query, GCancellable* cancellable,
+                                           Keep keep = Keep::Events)
 {
     GSList* found = nullptr;
     GError* error = nullptr;
@@ -108,7 +112,7 @@ std::optional<std::vector<Event>> matching(ECalClient* client, const std::string
         return std::nullopt;
     }
     std::vector<Event> events;
-    for (GSList* item = found; item; item = item->next) addEvent(static_cast<ICalComponent*>(item->data), events);
+    for (GSList* item = found; item; item = item->next) addEvent(static_cast<ICalComponent*>(item->data), events, keep);
     libglib::g_slist_free_full(found, lazy_library::loaded<libgobject::Table>().g_object_unref);
     return events;
 }
@@ -153,12 +157,11 @@ std::optional<std::vector<Event>> candidates(ECalClient* client, platform::Date 
         matching(client, "(and (not (has-recurrences?)) (occur-in-time-range? " + makeTime(start) + " " + end + "))",
                  cancellable);
     auto series = matching(client, "(and (has-recurrences?) (starts-before? " + end + "))", cancellable);
-    auto later = matching(client, "(and (has-recurrences?) (not (starts-before? " + end + ")))", cancellable);
+    auto later = matching(client, "(and (has-recurrences?) (not (starts-before? " + end + ")))", cancellable,
+                          Keep::EventsWithRecurrenceDates);
     if (!found || !series || !later) return std::nullopt;
     for (Event& event : *series) found->push_back(std::move(event));
-    for (Event& event : *later) {
-        if (event.hasRecurrenceDates) found->push_back(std::move(event));
-    }
+    for (Event& event : *later) found->push_back(std::move(event));
     return found;
 }
 
