@@ -50,6 +50,9 @@ const Case CASES[] = {
     {"east-of-utc-at-window-end", MARCH},
     // Occurrences moved out of and into the window.
     {"override-moved-out", MARCH},
+    // Moved into the window from after it: an occurrence of a series that
+    // starts later, and a single event.
+    {"overrides-moved-forward", MARCH},
     // Ends across a clock change: a single event, a daily series, a DURATION of one day.
     {"across-spring-clock-change", MARCH},
     {"across-autumn-clock-change", OCTOBER},

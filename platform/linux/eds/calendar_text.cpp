@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -70,11 +72,19 @@ std::string zoneText(ECalClient* client, const std::string& name, GCancellable* 
     return text;
 }
 
+struct ComponentRelease {
+    void operator()(ICalComponent* component) const { libgobject::g_object_unref(component); }
+};
+
 struct Event {
     std::string uid;
-    std::string text;
+    bool startsLate = false;             // starts after the range asked for
+    bool recurrenceDates = false;        // has an RDATE
+    bool instance = false;               // an override: has a RECURRENCE-ID
     std::vector<std::string> zoneNames;  // its TZIDs
-    bool inSeries = false;               // recurring, or an override
+    // Written as text only once it is known to be needed.
+    std::unique_ptr<ICalComponent, ComponentRelease> component;
+    std::string text;
 };
 
 bool has(icalcomponent* event, icalproperty_kind kind)
@@ -82,39 +92,55 @@ bool has(icalcomponent* event, icalproperty_kind kind)
     return libical::icalcomponent_get_first_property(event, kind) != nullptr;
 }
 
-// Which of the components a query finds are kept.
-enum class Keep { Events, EventsWithRecurrenceDates };
+// Whether the event's DTSTART is at or after the moment, its clock time
+// read as UTC: wrong by the zone's offset at most, which the range's margin
+// covers. An event without one does not start late.
+bool startsAtOrAfter(icalcomponent* event, platform::Date moment)
+{
+    icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    if (!property) return false;
+    const icaltimetype start = libical::icalproperty_get_dtstart(property);
+    return !libical::icaltime_is_null_time(start) &&
+           static_cast<platform::Date>(libical::icaltime_as_timet(start)) >= moment;
+}
 
-// Adds the component when it is a VEVENT (with an RDATE, when asked), as
-// text with what is needed of it; one left out is never written as text.
-void addEvent(ICalComponent* component, std::vector<Event>& events, Keep keep = Keep::Events)
+// Where the range asked of the service ends, for events whose start it did
+// not test; none for those it did.
+using LateFrom = std::optional<platform::Date>;
+
+// Adds the component when it is a VEVENT, holding a reference to it.
+void addEvent(ICalComponent* component, LateFrom lateFrom, std::vector<Event>& events)
 {
     icalcomponent* native = nativeOf(component);
     if (!native || libical::icalcomponent_isa(native) != ICAL_VEVENT_COMPONENT) return;
-    const bool recurrenceDates = has(native, ICAL_RDATE_PROPERTY);
-    if (keep == Keep::EventsWithRecurrenceDates && !recurrenceDates) return;
     std::set<std::string> names;
     addZoneNames(native, names);
     events.push_back({uidOf(native),
-                      taken(libical_glib::i_cal_component_as_ical_string(component)),
+                      lateFrom && startsAtOrAfter(native, *lateFrom),
+                      has(native, ICAL_RDATE_PROPERTY),
+                      has(native, ICAL_RECURRENCEID_PROPERTY),
                       {names.begin(), names.end()},
-                      recurrenceDates || has(native, ICAL_RRULE_PROPERTY) || has(native, ICAL_RECURRENCEID_PROPERTY)});
+                      std::unique_ptr<ICalComponent, ComponentRelease>(
+                          static_cast<ICalComponent*>((libgobject::g_object_ref)(component))),
+                      {}});
 }
 
-// The VEVENTs matching the query.
-std::optional<std::vector<Event>> matching(ECalClient* client, const std::string& query, GCancellable* cancellable,
-                                           Keep keep = Keep::Events)
+// The VEVENTs matching the query, appended to events; false when the
+// service does not answer.
+bool addMatching(ECalClient* client, const std::string& query, LateFrom lateFrom, GCancellable* cancellable,
+                 std::vector<Event>& events)
 {
-    GSList* found = nullptr;
+    GSList* list = nullptr;
     GError* error = nullptr;
-    if (!libecal::e_cal_client_get_object_list_sync(client, query.c_str(), &found, cancellable, &error)) {
+    if (!libecal::e_cal_client_get_object_list_sync(client, query.c_str(), &list, cancellable, &error)) {
         if (error) libglib::g_error_free(error);
-        return std::nullopt;
+        return false;
     }
-    std::vector<Event> events;
-    for (GSList* item = found; item; item = item->next) addEvent(static_cast<ICalComponent*>(item->data), events, keep);
-    libglib::g_slist_free_full(found, lazy_library::loaded<libgobject::Table>().g_object_unref);
-    return events;
+    for (GSList* item = list; item; item = item->next) {
+        addEvent(static_cast<ICalComponent*>(item->data), lateFrom, events);
+    }
+    libglib::g_slist_free_full(list, lazy_library::loaded<libgobject::Table>().g_object_unref);
+    return true;
 }
 
 // Every VEVENT of the UID: a series and all its overrides.
@@ -128,7 +154,8 @@ std::optional<std::vector<Event>> withUid(ECalClient* client, const std::string&
     }
     std::vector<Event> events;
     for (GSList* item = found; item; item = item->next) {
-        addEvent(libecal::e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data)), events);
+        addEvent(libecal::e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data)), std::nullopt,
+                 events);
     }
     libglib::g_slist_free_full(found, lazy_library::loaded<libgobject::Table>().g_object_unref);
     return events;
@@ -141,28 +168,42 @@ std::string makeTime(platform::Date seconds)
 }
 
 // The events that may touch [from, to), and others: the single events
-// and overrides the service's range test finds in a wider range, and the
-// series that start before that range ends or have RDATEs (its range test
-// reads those from DTSTART on). The service never tests a series' range
-// itself: it would first list every occurrence of a rule repeating every
-// minute since its start. Its range test knows no time before 1970: such a
-// window asks for everything.
-std::optional<std::vector<Event>> candidates(ECalClient* client, platform::Date from, platform::Date to,
-                                             GCancellable* cancellable)
+// the service's range test finds in a wider range, and every series and
+// override. The service never tests a series' range itself: it would first
+// list every occurrence of a rule repeating every minute since its start.
+// Its range test knows no time before 1970: such a window asks for
+// everything.
+bool addCandidates(ECalClient* client, platform::Date from, platform::Date to, GCancellable* cancellable,
+                   std::vector<Event>& events)
 {
     const platform::Date start = from - RANGE_MARGIN_SECONDS;
-    if (start < 0) return matching(client, "#t", cancellable);
-    const std::string end = makeTime(to + RANGE_MARGIN_SECONDS);
-    auto found =
-        matching(client, "(and (not (has-recurrences?)) (occur-in-time-range? " + makeTime(start) + " " + end + "))",
-                 cancellable);
-    auto series = matching(client, "(and (has-recurrences?) (starts-before? " + end + "))", cancellable);
-    auto later = matching(client, "(and (has-recurrences?) (not (starts-before? " + end + ")))", cancellable,
-                          Keep::EventsWithRecurrenceDates);
-    if (!found || !series || !later) return std::nullopt;
-    for (Event& event : *series) found->push_back(std::move(event));
-    for (Event& event : *later) found->push_back(std::move(event));
-    return found;
+    const platform::Date end = to + RANGE_MARGIN_SECONDS;
+    if (start < 0) return addMatching(client, "#t", std::nullopt, cancellable, events);
+    return addMatching(
+               client,
+               "(and (not (has-recurrences?)) (occur-in-time-range? " + makeTime(start) + " " + makeTime(end) + "))",
+               std::nullopt, cancellable, events) &&
+           addMatching(client, "(has-recurrences?)", end, cancellable, events);
+}
+
+// The events of one UID, as the candidates hold them.
+using Group = std::vector<Event*>;
+
+// A UID's events are needed when one of them may show in the window: it
+// starts before the range ends or has RDATEs (which may lie before its
+// start). A series then comes with every override of it, wherever those
+// moved: an override left out would let the series' own occurrence show.
+bool needed(const Group& group)
+{
+    return std::any_of(group.begin(), group.end(),
+                       [](const Event* event) { return !event->startsLate || event->recurrenceDates; });
+}
+
+// The queries find every series and override; the event an override
+// replaces is missing only when it is a single event outside the range.
+bool missesItsEvent(const Group& group)
+{
+    return std::none_of(group.begin(), group.end(), [](const Event* event) { return !event->instance; });
 }
 
 }  // namespace
@@ -170,32 +211,39 @@ std::optional<std::vector<Event>> candidates(ECalClient* client, platform::Date 
 std::optional<std::string> calendarText(ECalClient* client, platform::Date from, platform::Date to,
                                         GCancellable* cancellable)
 {
-    auto found = candidates(client, from, to, cancellable);
-    if (!found) return std::nullopt;
-    // A series comes with every override of it, wherever those moved: an
-    // override left out would let the series' own occurrence show instead.
-    std::set<std::string> series;
-    for (const Event& event : *found) {
-        if (event.inSeries) series.insert(event.uid);
+    std::vector<Event> candidates;
+    if (!addCandidates(client, from, to, cancellable, candidates)) return std::nullopt;
+    std::map<std::string, Group> groups;
+    for (Event& event : candidates) groups[event.uid].push_back(&event);
+
+    std::vector<Event> kept;
+    for (auto& [uid, group] : groups) {
+        if (!needed(group)) continue;
+        if (missesItsEvent(group)) {
+            auto whole = withUid(client, uid, cancellable);
+            if (!whole) return std::nullopt;
+            for (Event& event : *whole) kept.push_back(std::move(event));
+        } else {
+            for (Event* event : group) kept.push_back(std::move(*event));
+        }
     }
-    std::erase_if(*found, [&](const Event& event) { return series.count(event.uid) != 0; });
-    for (const std::string& uid : series) {
-        auto whole = withUid(client, uid, cancellable);
-        if (!whole) return std::nullopt;
-        for (Event& event : *whole) found->push_back(std::move(event));
+    candidates.clear();
+    for (Event& event : kept) {
+        event.text = taken(libical_glib::i_cal_component_as_ical_string(event.component.get()));
+        event.component.reset();
     }
     // The service hands components over in no lasting order; a file lists
     // a series together.
-    std::sort(found->begin(), found->end(),
+    std::sort(kept.begin(), kept.end(),
               [](const Event& a, const Event& b) { return std::tie(a.uid, a.text) < std::tie(b.uid, b.text); });
 
     std::set<std::string> zoneNames;
-    for (const Event& event : *found) zoneNames.insert(event.zoneNames.begin(), event.zoneNames.end());
+    for (const Event& event : kept) zoneNames.insert(event.zoneNames.begin(), event.zoneNames.end());
     std::string text(CALENDAR_BEGIN);
     for (const std::string& name : zoneNames) {
         if (!ical::systemZone(name)) text += zoneText(client, name, cancellable);
     }
-    for (Event& event : *found) {
+    for (Event& event : kept) {
         text += event.text;
         std::string().swap(event.text);
     }
