@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -72,18 +71,12 @@ std::string zoneText(ECalClient* client, const std::string& name, GCancellable* 
     return text;
 }
 
-struct ComponentRelease {
-    void operator()(ICalComponent* component) const { libgobject::g_object_unref(component); }
-};
-
 struct Event {
     std::string uid;
     bool startsLate = false;             // starts after the range asked for
     bool recurrenceDates = false;        // has an RDATE
     bool instance = false;               // an override: has a RECURRENCE-ID
     std::vector<std::string> zoneNames;  // its TZIDs
-    // Written as text only once it is known to be needed.
-    std::unique_ptr<ICalComponent, ComponentRelease> component;
     std::string text;
 };
 
@@ -92,42 +85,33 @@ bool has(icalcomponent* event, icalproperty_kind kind)
     return libical::icalcomponent_get_first_property(event, kind) != nullptr;
 }
 
-// Whether the event's DTSTART is at or after the moment, its clock time
-// read as UTC: wrong by the zone's offset at most, which the range's margin
-// covers. An event without one does not start late.
-bool startsAtOrAfter(icalcomponent* event, platform::Date moment)
-{
-    icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
-    if (!property) return false;
-    const icaltimetype start = libical::icalproperty_get_dtstart(property);
-    return !libical::icaltime_is_null_time(start) &&
-           static_cast<platform::Date>(libical::icaltime_as_timet(start)) >= moment;
-}
+// Whether the query's events start after the range asked of the service.
+enum class Start { InRange, Late };
 
-// Where the range asked of the service ends, for events whose start it did
-// not test; none for those it did.
-using LateFrom = std::optional<platform::Date>;
-
-// Adds the component when it is a VEVENT, holding a reference to it.
-void addEvent(ICalComponent* component, LateFrom lateFrom, std::vector<Event>& events)
+// Adds the component, as text, when it is a VEVENT that may be needed. A
+// series that starts after the range and has no RDATE shows nothing of its
+// own there; should one of its overrides show, its UID is fetched whole.
+void addEvent(ICalComponent* component, Start start, std::vector<Event>& events)
 {
     icalcomponent* native = nativeOf(component);
     if (!native || libical::icalcomponent_isa(native) != ICAL_VEVENT_COMPONENT) return;
+    const bool startsLate = start == Start::Late;
+    const bool recurrenceDates = has(native, ICAL_RDATE_PROPERTY);
+    const bool instance = has(native, ICAL_RECURRENCEID_PROPERTY);
+    if (startsLate && !recurrenceDates && !instance) return;
     std::set<std::string> names;
     addZoneNames(native, names);
     events.push_back({uidOf(native),
-                      lateFrom && startsAtOrAfter(native, *lateFrom),
-                      has(native, ICAL_RDATE_PROPERTY),
-                      has(native, ICAL_RECURRENCEID_PROPERTY),
+                      startsLate,
+                      recurrenceDates,
+                      instance,
                       {names.begin(), names.end()},
-                      std::unique_ptr<ICalComponent, ComponentRelease>(
-                          static_cast<ICalComponent*>((libgobject::g_object_ref)(component))),
-                      {}});
+                      taken(libical_glib::i_cal_component_as_ical_string(component))});
 }
 
 // The VEVENTs matching the query, appended to events; false when the
 // service does not answer.
-bool addMatching(ECalClient* client, const std::string& query, LateFrom lateFrom, GCancellable* cancellable,
+bool addMatching(ECalClient* client, const std::string& query, Start start, GCancellable* cancellable,
                  std::vector<Event>& events)
 {
     GSList* list = nullptr;
@@ -137,7 +121,7 @@ bool addMatching(ECalClient* client, const std::string& query, LateFrom lateFrom
         return false;
     }
     for (GSList* item = list; item; item = item->next) {
-        addEvent(static_cast<ICalComponent*>(item->data), lateFrom, events);
+        addEvent(static_cast<ICalComponent*>(item->data), start, events);
     }
     libglib::g_slist_free_full(list, lazy_library::loaded<libgobject::Table>().g_object_unref);
     return true;
@@ -154,7 +138,7 @@ std::optional<std::vector<Event>> withUid(ECalClient* client, const std::string&
     }
     std::vector<Event> events;
     for (GSList* item = found; item; item = item->next) {
-        addEvent(libecal::e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data)), std::nullopt,
+        addEvent(libecal::e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data)), Start::InRange,
                  events);
     }
     libglib::g_slist_free_full(found, lazy_library::loaded<libgobject::Table>().g_object_unref);
@@ -169,21 +153,24 @@ std::string makeTime(platform::Date seconds)
 
 // The events that may touch [from, to), and others: the single events
 // the service's range test finds in a wider range, and every series and
-// override. The service never tests a series' range itself: it would first
-// list every occurrence of a rule repeating every minute since its start.
-// Its range test knows no time before 1970: such a window asks for
-// everything.
+// override, told apart by whether they start before that range ends (two
+// queries, so that no one answer holds them all at once). The service never
+// tests a series' range itself: it would first list every occurrence of a
+// rule repeating every minute since its start. Its range test knows no time
+// before 1970: such a window asks for everything.
 bool addCandidates(ECalClient* client, platform::Date from, platform::Date to, GCancellable* cancellable,
                    std::vector<Event>& events)
 {
     const platform::Date start = from - RANGE_MARGIN_SECONDS;
-    const platform::Date end = to + RANGE_MARGIN_SECONDS;
-    if (start < 0) return addMatching(client, "#t", std::nullopt, cancellable, events);
-    return addMatching(
-               client,
-               "(and (not (has-recurrences?)) (occur-in-time-range? " + makeTime(start) + " " + makeTime(end) + "))",
-               std::nullopt, cancellable, events) &&
-           addMatching(client, "(has-recurrences?)", end, cancellable, events);
+    if (start < 0) return addMatching(client, "#t", Start::InRange, cancellable, events);
+    const std::string end = makeTime(to + RANGE_MARGIN_SECONDS);
+    return addMatching(client,
+                       "(and (not (has-recurrences?)) (occur-in-time-range? " + makeTime(start) + " " + end + "))",
+                       Start::InRange, cancellable, events) &&
+           addMatching(client, "(and (has-recurrences?) (starts-before? " + end + "))", Start::InRange, cancellable,
+                       events) &&
+           addMatching(client, "(and (has-recurrences?) (not (starts-before? " + end + ")))", Start::Late, cancellable,
+                       events);
 }
 
 // The events of one UID, as the candidates hold them.
@@ -199,8 +186,8 @@ bool needed(const Group& group)
                        [](const Event* event) { return !event->startsLate || event->recurrenceDates; });
 }
 
-// The queries find every series and override; the event an override
-// replaces is missing only when it is a single event outside the range.
+// The event an override replaces is missing when it is a single event
+// outside the range or a series left out for starting after it.
 bool missesItsEvent(const Group& group)
 {
     return std::none_of(group.begin(), group.end(), [](const Event* event) { return !event->instance; });
@@ -228,10 +215,6 @@ std::optional<std::string> calendarText(ECalClient* client, platform::Date from,
         }
     }
     candidates.clear();
-    for (Event& event : kept) {
-        event.text = taken(libical_glib::i_cal_component_as_ical_string(event.component.get()));
-        event.component.reset();
-    }
     // The service hands components over in no lasting order; a file lists
     // a series together.
     std::sort(kept.begin(), kept.end(),
