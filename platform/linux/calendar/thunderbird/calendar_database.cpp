@@ -1,6 +1,5 @@
 #include "platform/linux/calendar/thunderbird/calendar_database.h"
 
-#include <unordered_map>
 #include <utility>
 
 #include "platform/linux/calendar/thunderbird/libsqlite.h"
@@ -105,29 +104,26 @@ std::string readOnlyUri(const std::filesystem::path& path)
 // window widened by a day each way. Every series (only the engine can place
 // its occurrences), every row whose own times come near, and every changed
 // occurrence that replaces one that would come near (its recurrence id and
-// the series' length).
-#define TALVENOR_ROWS_NEAR \
-    "cal_id = ?1 AND ((recurrence_id IS NULL AND id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1)) OR " \
-    "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2)) OR " \
-    "(recurrence_id < ?3 AND recurrence_id + COALESCE((SELECT MAX(series.event_end - series.event_start) " \
-    "FROM cal_events AS series WHERE series.id = cal_events.id AND series.cal_id = ?1 AND " \
-    "series.recurrence_id IS NULL), 0) > ?2))"
-#define TALVENOR_ITEMS_NEAR "cal_id = ?1 AND item_id IN (SELECT id FROM cal_events WHERE " TALVENOR_ROWS_NEAR ")"
-
+// the series' length). The table is scanned, not walked through its id
+// index: the few rows selected are sorted faster than every row is looked up.
 constexpr const char* EVENTS_SQL =
     "SELECT id, title, flags, event_start, event_start_tz, event_end, event_end_tz, recurrence_id, "
-    "recurrence_id_tz, event_stamp, last_modified, time_created FROM cal_events WHERE " TALVENOR_ROWS_NEAR
-    " ORDER BY id, recurrence_id IS NOT NULL, recurrence_id";
-// The other tables' rows of those items, each in one pass.
-constexpr const char* RECURRENCE_SQL = "SELECT item_id, icalString FROM cal_recurrence WHERE " TALVENOR_ITEMS_NEAR;
+    "recurrence_id_tz, event_stamp, last_modified, time_created FROM cal_events NOT INDEXED WHERE "
+    "cal_id = ?1 AND ((recurrence_id IS NULL AND id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1)) OR "
+    "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2)) OR "
+    "(recurrence_id < ?3 AND recurrence_id + COALESCE((SELECT MAX(series.event_end - series.event_start) "
+    "FROM cal_events AS series WHERE series.id = cal_events.id AND series.cal_id = ?1 AND "
+    "series.recurrence_id IS NULL), 0) > ?2)) "
+    "ORDER BY id, recurrence_id IS NOT NULL, recurrence_id";
+// The other tables' rows of one item (?1 the calendar, ?2 the item), found
+// through their (calendar, item) index.
+constexpr const char* RECURRENCE_SQL = "SELECT icalString FROM cal_recurrence WHERE cal_id = ?1 AND item_id = ?2";
 constexpr const char* ATTENDEES_SQL =
-    "SELECT item_id, icalString, recurrence_id FROM cal_attendees WHERE " TALVENOR_ITEMS_NEAR;
+    "SELECT icalString, recurrence_id FROM cal_attendees WHERE cal_id = ?1 AND item_id = ?2";
 constexpr const char* PROPERTIES_SQL =
-    "SELECT item_id, key, value, recurrence_id FROM cal_properties WHERE " TALVENOR_ITEMS_NEAR;
+    "SELECT key, value, recurrence_id FROM cal_properties WHERE cal_id = ?1 AND item_id = ?2";
 constexpr const char* PARAMETERS_SQL =
-    "SELECT item_id, key1, key2, value, recurrence_id FROM cal_parameters WHERE " TALVENOR_ITEMS_NEAR;
-#undef TALVENOR_ITEMS_NEAR
-#undef TALVENOR_ROWS_NEAR
+    "SELECT key1, key2, value, recurrence_id FROM cal_parameters WHERE cal_id = ?1 AND item_id = ?2";
 
 bool hasTable(sqlite3* database, const char* name)
 {
@@ -137,11 +133,48 @@ bool hasTable(sqlite3* database, const char* name)
     return statement.step();
 }
 
-void bindWindow(Statement& statement, const std::string& calendarId, std::int64_t from, std::int64_t to)
+// The row of the item that a recurrence id (none for the series) names.
+StoredEvent* eventOf(StoredItem& item, const std::optional<std::int64_t>& recurrenceId)
 {
-    statement.bind(1, calendarId);
-    statement.bind(2, from - DAY_MICROSECONDS);
-    statement.bind(3, to + DAY_MICROSECONDS);
+    for (StoredEvent& event : item.events) {
+        const auto own = event.recurrenceId ? std::optional(event.recurrenceId->microseconds) : std::nullopt;
+        if (own == recurrenceId) return &event;
+    }
+    return nullptr;
+}
+
+// The rules, participants, properties and parameters of one item.
+bool readItemRows(StoredItem& item, Statement& recurrence, Statement& attendees, Statement& properties,
+                  Statement* parameters)
+{
+    for (Statement* rows : {&recurrence, &attendees, &properties, parameters}) {
+        if (!rows) continue;
+        rows->reset();
+        rows->bind(2, item.id);
+    }
+    while (recurrence.step()) item.recurrenceLines.push_back(recurrence.text(0));
+    while (attendees.step()) {
+        if (StoredEvent* event = eventOf(item, attendees.number(1))) {
+            event->participantLines.push_back(attendees.text(0));
+        }
+    }
+    while (properties.step()) {
+        if (StoredEvent* event = eventOf(item, properties.number(2))) {
+            event->properties.push_back({properties.text(0), properties.text(1), {}});
+        }
+    }
+    if (parameters) {
+        while (parameters->step()) {
+            StoredEvent* event = eventOf(item, parameters->number(3));
+            if (!event) continue;
+            for (StoredProperty& property : event->properties) {
+                if (property.name == parameters->text(0)) {
+                    property.parameters.emplace_back(parameters->text(1), parameters->text(2));
+                }
+            }
+        }
+    }
+    return !recurrence.failed && !attendees.failed && !properties.failed && !(parameters && parameters->failed);
 }
 
 std::optional<std::vector<StoredItem>> readItems(Statement& events, Statement& recurrence, Statement& attendees,
@@ -149,7 +182,9 @@ std::optional<std::vector<StoredItem>> readItems(Statement& events, Statement& r
                                                  const std::string& calendarId, std::int64_t from, std::int64_t to)
 {
     std::vector<StoredItem> items;
-    bindWindow(events, calendarId, from, to);
+    events.bind(1, calendarId);
+    events.bind(2, from - DAY_MICROSECONDS);
+    events.bind(3, to + DAY_MICROSECONDS);
     while (events.step()) {
         std::string id = events.text(0);
         if (items.empty() || items.back().id != id) items.push_back({std::move(id), {}, {}});
@@ -166,52 +201,11 @@ std::optional<std::vector<StoredItem>> readItems(Statement& events, Statement& r
     }
     if (events.failed) return std::nullopt;
 
-    std::unordered_map<std::string, std::size_t> itemIndex;
-    for (std::size_t i = 0; i < items.size(); ++i) itemIndex.emplace(items[i].id, i);
-    const auto itemOf = [&](const Statement& row) -> StoredItem* {
-        auto found = itemIndex.find(row.text(0));
-        return found == itemIndex.end() ? nullptr : &items[found->second];
-    };
-    // The row of the item that a recurrence id (none for the series) names.
-    const auto eventOf = [&](const Statement& row, int column) -> StoredEvent* {
-        StoredItem* item = itemOf(row);
-        if (!item) return nullptr;
-        const auto recurrenceId = row.number(column);
-        for (StoredEvent& event : item->events) {
-            const auto own = event.recurrenceId ? std::optional(event.recurrenceId->microseconds) : std::nullopt;
-            if (own == recurrenceId) return &event;
-        }
-        return nullptr;
-    };
-
-    bindWindow(recurrence, calendarId, from, to);
-    while (recurrence.step()) {
-        if (StoredItem* item = itemOf(recurrence)) item->recurrenceLines.push_back(recurrence.text(1));
+    for (Statement* rows : {&recurrence, &attendees, &properties, parameters}) {
+        if (rows) rows->bind(1, calendarId);
     }
-    bindWindow(attendees, calendarId, from, to);
-    while (attendees.step()) {
-        if (StoredEvent* event = eventOf(attendees, 2)) event->participantLines.push_back(attendees.text(1));
-    }
-    bindWindow(properties, calendarId, from, to);
-    while (properties.step()) {
-        if (StoredEvent* event = eventOf(properties, 3)) {
-            event->properties.push_back({properties.text(1), properties.text(2), {}});
-        }
-    }
-    if (parameters) {
-        bindWindow(*parameters, calendarId, from, to);
-        while (parameters->step()) {
-            StoredEvent* event = eventOf(*parameters, 4);
-            if (!event) continue;
-            for (StoredProperty& property : event->properties) {
-                if (property.name == parameters->text(1)) {
-                    property.parameters.emplace_back(parameters->text(2), parameters->text(3));
-                }
-            }
-        }
-    }
-    if (recurrence.failed || attendees.failed || properties.failed || (parameters && parameters->failed)) {
-        return std::nullopt;
+    for (StoredItem& item : items) {
+        if (!readItemRows(item, recurrence, attendees, properties, parameters)) return std::nullopt;
     }
     return items;
 }

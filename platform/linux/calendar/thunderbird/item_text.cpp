@@ -181,12 +181,10 @@ void writeEvent(std::string& text, const StoredItem& item, const StoredEvent& ev
 
 }  // namespace
 
-std::string calendarText(const std::vector<StoredItem>& items)
+std::string itemText(const StoredItem& item)
 {
     std::string text = "BEGIN:VCALENDAR\nVERSION:2.0\n";
-    for (const StoredItem& item : items) {
-        for (const StoredEvent& event : item.events) writeEvent(text, item, event, !event.recurrenceId);
-    }
+    for (const StoredEvent& event : item.events) writeEvent(text, item, event, !event.recurrenceId);
     return text + "END:VCALENDAR\n";
 }
 

@@ -4,18 +4,17 @@
 // file: the series and its changed occurrences as VEVENTs of one UID.
 
 #include <string>
-#include <vector>
 
 #include "platform/linux/calendar/thunderbird/stored_items.h"
 
 namespace platform::thunderbird {
 
-// One VCALENDAR holding every item's VEVENTs. Times in a named zone are
+// One VCALENDAR holding the item's VEVENTs. Times in a named zone are
 // written as that zone's clock reading with their TZID, so that rules
 // expand across clock changes; a zone neither the system database nor the
 // Windows name table knows is written as its UTC instant. Stored lines
 // (participants, rules) are taken only when they are one line of the
 // property they should be.
-std::string calendarText(const std::vector<StoredItem>& items);
+std::string itemText(const StoredItem& item);
 
 }  // namespace platform::thunderbird

@@ -30,6 +30,11 @@ constexpr std::chrono::seconds QUERY_TIME_LIMIT{3};
 // A profile's preferences are some kilobytes; a huge file is not read.
 constexpr std::uintmax_t PREFERENCES_SIZE_LIMIT = 16 << 20;
 constexpr double MICROSECONDS_PER_SECOND = 1e6;
+// Each item is read as a text of its own, numbering its occurrences from
+// its own base so that the calendar's stay in the order they are found. An
+// item yields at most the engine's limit per series plus one occurrence per
+// stored row, far below this.
+constexpr int ITEM_ORDER_BITS = 32;
 
 const char* const DATABASES[] = {"calendar-data/local.sqlite", "calendar-data/cache.sqlite"};
 
@@ -102,8 +107,13 @@ void ProfileSource::addEventsInWindow(platform::Date from, platform::Date to, st
             for (const std::string& address : calendar.ownerAddresses) {
                 if (auto form = ical::ownerAddressForm(address)) context.ownerAddresses.push_back(std::move(*form));
             }
-            ical::addEventsInWindow(calendarText(*items), context, "", from, to, source::Place{position, place, 0},
-                                    earliest);
+            // One item at a time, so that only one item's parsed form is
+            // held, each with its own share of rule work, like a file of a
+            // calendar folder; items left when the time is up add nothing.
+            for (std::size_t item = 0; item < items->size() && Clock::now() <= deadline; ++item) {
+                ical::addEventsInWindow(itemText((*items)[item]), context, "", from, to,
+                                        source::Place{position, place, item << ITEM_ORDER_BITS}, earliest);
+            }
         }
     }
 }
