@@ -108,7 +108,7 @@ std::string readOnlyUri(const std::filesystem::path& path)
 // index: the few rows selected are sorted faster than every row is looked up.
 constexpr const char* EVENTS_SQL =
     "SELECT id, title, flags, event_start, event_start_tz, event_end, event_end_tz, recurrence_id, "
-    "recurrence_id_tz, event_stamp, last_modified, time_created FROM cal_events NOT INDEXED WHERE "
+    "recurrence_id_tz, event_stamp, last_modified FROM cal_events NOT INDEXED WHERE "
     "cal_id = ?1 AND ((recurrence_id IS NULL AND id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1)) OR "
     "((event_start IS NULL OR event_start < ?3) AND (event_end IS NULL OR event_end > ?2)) OR "
     "(recurrence_id < ?3 AND recurrence_id + COALESCE((SELECT MAX(series.event_end - series.event_start) "
@@ -195,7 +195,6 @@ std::optional<std::vector<StoredItem>> readItems(Statement& events, Statement& r
                                        events.time(7, 8),
                                        events.number(9),
                                        events.number(10),
-                                       events.number(11),
                                        {},
                                        {}});
     }

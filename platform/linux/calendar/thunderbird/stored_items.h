@@ -32,7 +32,6 @@ struct StoredEvent {
     std::optional<StoredTime> recurrenceId;
     std::optional<std::int64_t> stamp;
     std::optional<std::int64_t> lastModified;
-    std::optional<std::int64_t> created;
     std::vector<StoredProperty> properties;
     std::vector<std::string> participantLines;  // ATTENDEE and ORGANIZER content lines
 };
