@@ -10,8 +10,9 @@ the year, 1 000 weekly series in Berlin time with a moved occurrence each.
 The rows are written with Python's sqlite3 module, not by Thunderbird.
 Then times, in alternating runs, `talvenor-helper --calendar events` for a
 7-day window against the floor, build/bench/thunderbird/thunderbird_floor (a
-minimal program on libsqlite3 and libical selecting the same rows and
-expanding the same rules), and reports median wall time and peak memory of
+minimal program on libsqlite3 and libical selecting the same rows, with
+their participants, properties and parameters, and expanding the same rules
+in their zones), and reports median wall time and peak memory of
 each (target: helper within 1.3x).
 
   python3 bench/thunderbird/bench.py [--helper PATH] [--floor PATH] [--runs N]

@@ -2,9 +2,10 @@
 // libraries does for the same answer. It opens the calendar database
 // read-only, selects the rows the helper selects (those near the window,
 // every recurring item and changed occurrence), reads the participants,
-// properties and rules of each, and expands each rule with the iCalendar
-// library's iterator from the stored UTC start, counting the occurrences
-// that touch the window. It builds no records and ignores zones.
+// properties, parameters and rules of each, and expands each rule with the
+// iCalendar library's iterator on the clock of the zone the start was
+// stored in (a weekly meeting stays at its hour across a clock change),
+// counting the occurrences that touch the window. It builds no records.
 //
 //   thunderbird_floor DATABASE CALENDAR_ID FROM_SECONDS TO_SECONDS
 
@@ -14,12 +15,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
 
 constexpr std::int64_t MICRO = 1'000'000;
 constexpr std::int64_t DAY = 86'400 * MICRO;
+
+// The zone a stored start names, read once from the system's zone file;
+// UTC for "UTC" and "floating" (stored as if UTC) and for a name without
+// a file.
+icaltimezone* zoneNamed(const std::string& name)
+{
+    static std::map<std::string, icaltimezone*> zones;
+    auto found = zones.find(name);
+    if (found != zones.end()) return found->second;
+    icaltimezone* zone = icaltimezone_get_utc_timezone();
+    icalcomponent* description =
+        name == "UTC" || name == "floating" ? nullptr : icaltzutil_fetch_timezone(name.c_str());
+    if (description) {
+        zone = icaltimezone_new();
+        icaltimezone_set_component(zone, description);
+    }
+    return zones[name] = zone;
+}
 
 }  // namespace
 
@@ -36,8 +56,9 @@ int main(int argc, char** argv)
     sqlite3_stmt* rules = nullptr;
     sqlite3_stmt* attendees = nullptr;
     sqlite3_stmt* properties = nullptr;
+    sqlite3_stmt* parameters = nullptr;
     sqlite3_prepare_v2(database,
-                       "SELECT id, event_start, event_end FROM cal_events WHERE cal_id = ?1 AND "
+                       "SELECT id, event_start, event_end, event_start_tz FROM cal_events WHERE cal_id = ?1 AND "
                        "((recurrence_id IS NULL AND id IN (SELECT item_id FROM cal_recurrence WHERE cal_id = ?1)) OR "
                        "(event_start < ?3 AND event_end > ?2) OR (recurrence_id < ?3 AND recurrence_id + "
                        "COALESCE((SELECT MAX(series.event_end - series.event_start) FROM cal_events AS series WHERE "
@@ -49,7 +70,9 @@ int main(int argc, char** argv)
                        &attendees, nullptr);
     sqlite3_prepare_v2(database, "SELECT key, value FROM cal_properties WHERE cal_id = ?1 AND item_id = ?2", -1,
                        &properties, nullptr);
-    if (!events || !rules || !attendees || !properties) return 1;
+    sqlite3_prepare_v2(database, "SELECT key1, key2, value FROM cal_parameters WHERE cal_id = ?1 AND item_id = ?2", -1,
+                       &parameters, nullptr);
+    if (!events || !rules || !attendees || !properties || !parameters) return 1;
     sqlite3_bind_text(events, 1, calendar.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(events, 2, from - DAY);
     sqlite3_bind_int64(events, 3, to + DAY);
@@ -59,7 +82,9 @@ int main(int argc, char** argv)
         const std::string id = reinterpret_cast<const char*>(sqlite3_column_text(events, 0));
         const std::int64_t start = sqlite3_column_int64(events, 1);
         const std::int64_t length = sqlite3_column_int64(events, 2) - start;
-        for (sqlite3_stmt* rows : {attendees, properties}) {
+        const unsigned char* zoneName = sqlite3_column_text(events, 3);
+        icaltimezone* zone = zoneNamed(zoneName ? reinterpret_cast<const char*>(zoneName) : "UTC");
+        for (sqlite3_stmt* rows : {attendees, properties, parameters}) {
             sqlite3_reset(rows);
             sqlite3_bind_text(rows, 1, calendar.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(rows, 2, id.c_str(), -1, SQLITE_TRANSIENT);
@@ -74,13 +99,12 @@ int main(int argc, char** argv)
             if (line.rfind("RRULE:", 0) != 0) continue;
             recurring = true;
             const icalrecurrencetype rule = icalrecurrencetype_from_string(line.c_str() + 6);
-            const icaltimetype first =
-                icaltime_from_timet_with_zone(static_cast<time_t>(start / MICRO), 0, icaltimezone_get_utc_timezone());
+            const icaltimetype first = icaltime_from_timet_with_zone(static_cast<time_t>(start / MICRO), 0, zone);
             icalrecur_iterator* iterator = icalrecur_iterator_new(rule, first);
             if (!iterator) continue;
             for (icaltimetype next = icalrecur_iterator_next(iterator); !icaltime_is_null_time(next);
                  next = icalrecur_iterator_next(iterator)) {
-                const std::int64_t at = static_cast<std::int64_t>(icaltime_as_timet(next)) * MICRO;
+                const std::int64_t at = static_cast<std::int64_t>(icaltime_as_timet_with_zone(next, zone)) * MICRO;
                 if (at >= to) break;
                 if (at + length > from) ++occurrences;
             }
@@ -92,6 +116,7 @@ int main(int argc, char** argv)
     sqlite3_finalize(rules);
     sqlite3_finalize(attendees);
     sqlite3_finalize(properties);
+    sqlite3_finalize(parameters);
     sqlite3_close(database);
     std::printf("%ld %zu\n", occurrences, bytes);
     return 0;
