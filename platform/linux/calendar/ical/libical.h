@@ -11,6 +11,8 @@
 static_assert(ICAL_MAJOR_VERSION == 3);
 
 #define TALVENOR_LIBICAL_FUNCTIONS(F) \
+    F(icalcomponent_add_component) \
+    F(icalcomponent_add_property) \
     F(icalcomponent_free) \
     F(icalcomponent_get_first_component) \
     F(icalcomponent_get_first_property) \
@@ -19,6 +21,8 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icalcomponent_get_parent) \
     F(icalcomponent_get_timezone) \
     F(icalcomponent_isa) \
+    F(icalcomponent_new) \
+    F(icalcomponent_remove_property) \
     F(icaldurationtype_as_int) \
     F(icaldurationtype_is_null_duration) \
     F(icalerror_set_errors_are_fatal) \
@@ -26,9 +30,11 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icalparameter_get_cutype) \
     F(icalparameter_get_partstat) \
     F(icalparameter_get_tzid) \
+    F(icalparameter_new_from_value_string) \
     F(icalparser_add_line) \
     F(icalparser_free) \
     F(icalparser_new) \
+    F(icalproperty_add_parameter) \
     F(icalproperty_get_attendee) \
     F(icalproperty_get_description) \
     F(icalproperty_get_dtend) \
@@ -49,6 +55,8 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icalproperty_get_url) \
     F(icalproperty_get_value) \
     F(icalproperty_isa) \
+    F(icalproperty_new) \
+    F(icalproperty_set_value) \
     F(icalrecur_iterator_free) \
     F(icalrecur_iterator_new) \
     F(icalrecur_iterator_next) \
@@ -67,7 +75,8 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icaltimezone_get_utc_offset_of_utc_time) \
     F(icaltimezone_new) \
     F(icaltimezone_set_component) \
-    F(icaltzutil_fetch_timezone)
+    F(icaltzutil_fetch_timezone) \
+    F(icalvalue_new_from_string)
 
 namespace platform::libical {
 TALVENOR_LAZY_LIBRARY("libical.so.3", TALVENOR_LIBICAL_FUNCTIONS)

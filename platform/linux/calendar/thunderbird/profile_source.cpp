@@ -14,7 +14,7 @@
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/thunderbird/calendar_database.h"
 #include "platform/linux/calendar/thunderbird/calendar_registry.h"
-#include "platform/linux/calendar/thunderbird/item_text.h"
+#include "platform/linux/calendar/thunderbird/item_components.h"
 #include "platform/linux/calendar/thunderbird/preferences.h"
 #include "platform/linux/calendar/thunderbird/profiles.h"
 #include "platform/linux/calendar/vdir/file_contents.h"
@@ -107,11 +107,14 @@ void ProfileSource::addEventsInWindow(platform::Date from, platform::Date to, st
             for (const std::string& address : calendar.ownerAddresses) {
                 if (auto form = ical::ownerAddressForm(address)) context.ownerAddresses.push_back(std::move(*form));
             }
-            // One item at a time, so that only one item's parsed form is
+            // One item at a time, so that only one item's components are
             // held, each with its own share of rule work, like a file of a
             // calendar folder; items left when the time is up add nothing.
             for (std::size_t item = 0; item < items->size() && Clock::now() <= deadline; ++item) {
-                ical::addEventsInWindow(itemText((*items)[item]), context, "", from, to,
+                std::vector<ical::Component> components;
+                components.push_back(itemComponents((*items)[item]));
+                if (!components.front()) continue;
+                ical::addEventsInWindow(components, context, "", from, to,
                                         source::Place{position, place, item << ITEM_ORDER_BITS}, earliest);
             }
         }

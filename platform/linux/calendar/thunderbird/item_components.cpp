@@ -1,11 +1,14 @@
-#include "platform/linux/calendar/thunderbird/item_text.h"
+#include "platform/linux/calendar/thunderbird/item_components.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "platform/linux/calendar/ical/content_lines.h"
 #include "platform/linux/calendar/ical/libical.h"
 #include "platform/linux/calendar/ical/time_frame.h"
 #include "platform/linux/calendar/ical/zones.h"
@@ -136,45 +139,90 @@ icaltimezone* zoneNamed(const std::string& tzid)
     return platform::ical::systemZoneOfWindowsName(tzid);
 }
 
-// NAME;params:value for a stored time.
-std::string timeLine(std::string_view name, const StoredTime& time, bool date)
+// A stored time as the value a file would hold: its text, whether it is a
+// date, and the TZID it is read in.
+struct TimeValue {
+    std::string text;
+    bool date = false;
+    std::optional<std::string> zone;
+};
+
+TimeValue timeValue(const StoredTime& time, bool date)
 {
-    std::string line(name);
     if (date || time.zone == "floating") {
         // The clock reading is stored as if it were UTC.
-        const icaltimetype reading = utcReading(time.microseconds);
-        return line + (date ? ";VALUE=DATE:" : ":") + digits(reading, date);
+        return {digits(utcReading(time.microseconds), date), date, std::nullopt};
     }
     if (time.zone != "UTC" && time.zone != "utc") {
         if (icaltimezone* zone = zoneNamed(time.zone)) {
             const platform::Date instant =
                 static_cast<platform::Date>(time.microseconds) / static_cast<platform::Date>(MICROSECONDS_PER_SECOND);
-            return line + ";TZID=" + parameterValue(time.zone) + ":" +
-                   digits(platform::ical::TimeFrame::zone(zone).wallClock(instant), false);
+            // As a file's parameter would give it: without quotes and line
+            // breaks.
+            std::string tzid;
+            for (char c : time.zone) {
+                if (c != '"' && c != '\r' && c != '\n') tzid += c;
+            }
+            return {digits(platform::ical::TimeFrame::zone(zone).wallClock(instant), false), false, std::move(tzid)};
         }
     }
-    return line + ":" + digits(utcReading(time.microseconds), false) + "Z";
+    return {digits(utcReading(time.microseconds), false) + "Z", false, std::nullopt};
 }
 
-void writeEvent(std::string& text, const StoredItem& item, const StoredEvent& event, bool series)
+// A property whose value the library reads from its text, as the parser
+// does; like the parser, nothing is added when the text is no such value.
+void addProperty(icalcomponent* event, icalproperty_kind kind, icalvalue_kind valueKind, const std::string& text,
+                 const std::optional<std::string>& zone = std::nullopt, bool date = false)
 {
-    text += "BEGIN:VEVENT\n";
-    text += "UID:" + oneLine(item.id) + "\n";
-    if (event.title) text += "SUMMARY:" + escapedText(*event.title) + "\n";
+    icalvalue* value = libical::icalvalue_new_from_string(date ? ICAL_DATE_VALUE : valueKind, text.c_str());
+    if (!value) return;
+    icalproperty* property = libical::icalproperty_new(kind);
+    if (date)
+        libical::icalproperty_add_parameter(property,
+                                            libical::icalparameter_new_from_value_string(ICAL_VALUE_PARAMETER, "DATE"));
+    if (zone)
+        libical::icalproperty_add_parameter(
+            property, libical::icalparameter_new_from_value_string(ICAL_TZID_PARAMETER, zone->c_str()));
+    libical::icalproperty_set_value(property, value);
+    libical::icalcomponent_add_property(event, property);
+}
+
+void addTime(icalcomponent* event, icalproperty_kind kind, const StoredTime& time, bool date)
+{
+    const TimeValue value = timeValue(time, date);
+    addProperty(event, kind, ICAL_DATETIME_VALUE, value.text, value.zone, value.date);
+}
+
+// Text the parser reads framed, so that blanks at its ends are kept.
+std::string framed(const std::string& text) { return ical::TEXT_FRAME + text + ical::TEXT_FRAME; }
+
+icalcomponent* eventOfColumns(const StoredItem& item, const StoredEvent& event)
+{
+    icalcomponent* built = libical::icalcomponent_new(ICAL_VEVENT_COMPONENT);
+    addProperty(built, ICAL_UID_PROPERTY, ICAL_TEXT_VALUE, framed(oneLine(item.id)));
+    if (event.title) addProperty(built, ICAL_SUMMARY_PROPERTY, ICAL_TEXT_VALUE, framed(escapedText(*event.title)));
     const bool allDay = (event.flags & FLAG_ALL_DAY) != 0;
-    if (event.start) text += timeLine("DTSTART", *event.start, allDay) + "\n";
-    if (event.end) text += timeLine("DTEND", *event.end, allDay) + "\n";
+    if (event.start) addTime(built, ICAL_DTSTART_PROPERTY, *event.start, allDay);
+    if (event.end) addTime(built, ICAL_DTEND_PROPERTY, *event.end, allDay);
     if (event.recurrenceId) {
-        text += timeLine("RECURRENCE-ID", *event.recurrenceId, (event.flags & FLAG_RECURRENCE_ID_ALL_DAY) != 0) + "\n";
+        addTime(built, ICAL_RECURRENCEID_PROPERTY, *event.recurrenceId,
+                (event.flags & FLAG_RECURRENCE_ID_ALL_DAY) != 0);
     }
-    const auto stampLine = [&text](std::string_view name, const std::optional<std::int64_t>& microseconds) {
-        if (microseconds) text += std::string(name) + ":" + digits(utcReading(*microseconds), false) + "Z\n";
-    };
-    stampLine("DTSTAMP", event.stamp);
-    stampLine("LAST-MODIFIED", event.lastModified);
+    if (event.stamp) addTime(built, ICAL_DTSTAMP_PROPERTY, StoredTime{*event.stamp, "UTC"}, false);
+    if (event.lastModified) addTime(built, ICAL_LASTMODIFIED_PROPERTY, StoredTime{*event.lastModified, "UTC"}, false);
+    return built;
+}
+
+// The content lines of the event's stored properties, participants and (for
+// the series) rules. A property named BEGIN or END would open or close a
+// component of its own; it is left out.
+void writeStoredLines(std::string& text, const StoredItem& item, const StoredEvent& event, bool series)
+{
     for (const StoredProperty& property : event.properties) {
         const std::string name = oneLine(property.name);
-        if (name.empty() || name.find_first_of(";:") != std::string::npos || isOneOf(name, COLUMN_PROPERTIES)) {
+        if (name.empty() || name.find_first_of(";:") != std::string::npos || isOneOf(name, COLUMN_PROPERTIES) ||
+            ical::equalNoCase(ical::propertyName(name), "BEGIN") ||
+            ical::equalNoCase(ical::propertyName(name), "END")) {
             continue;
         }
         text += name;
@@ -198,18 +246,50 @@ void writeEvent(std::string& text, const StoredItem& item, const StoredEvent& ev
             if (auto line = storedLine(stored, RULE_PROPERTIES)) text += *line + "\n";
         }
     }
-    text += "END:VEVENT\n";
 }
 
 }  // namespace
 
-std::string itemText(const StoredItem& item)
+ical::Component itemComponents(const StoredItem& item)
 {
-    // No VERSION nor CREATED: the mapping reads neither, and each line costs
-    // the parser more than writing it.
-    std::string text = "BEGIN:VCALENDAR\n";
-    for (const StoredEvent& event : item.events) writeEvent(text, item, event, !event.recurrenceId);
-    return text + "END:VCALENDAR\n";
+    if (!libical::available()) return nullptr;
+    // A malformed value must never end the process from inside the library.
+    static const bool errorsNotFatal = (libical::icalerror_set_errors_are_fatal(0), true);
+    (void)errorsNotFatal;
+
+    ical::Component calendar(libical::icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    if (!calendar) return nullptr;
+    std::vector<icalcomponent*> events;
+    std::string stored = "BEGIN:VCALENDAR\n";
+    bool anyStored = false;
+    for (const StoredEvent& event : item.events) {
+        icalcomponent* built = eventOfColumns(item, event);
+        libical::icalcomponent_add_component(calendar.get(), built);
+        events.push_back(built);
+        stored += "BEGIN:VEVENT\n";
+        const std::size_t before = stored.size();
+        writeStoredLines(stored, item, event, !event.recurrenceId);
+        anyStored = anyStored || stored.size() != before;
+        stored += "END:VEVENT\n";
+    }
+    if (!anyStored) return calendar;
+    stored += "END:VCALENDAR\n";
+
+    // The stored lines, parsed as one calendar of as many events, follow
+    // each event's own properties in the order a file would list them.
+    const std::vector<ical::Component> parsed = ical::parsedComponents(stored);
+    if (parsed.size() != 1) return nullptr;
+    std::size_t index = 0;
+    for (icalcomponent* event = libical::icalcomponent_get_first_component(parsed.front().get(), ICAL_VEVENT_COMPONENT);
+         event && index < events.size();
+         event = libical::icalcomponent_get_next_component(parsed.front().get(), ICAL_VEVENT_COMPONENT), ++index) {
+        while (icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY)) {
+            libical::icalcomponent_remove_property(event, property);
+            libical::icalcomponent_add_property(events[index], property);
+        }
+    }
+    if (index != events.size()) return nullptr;
+    return calendar;
 }
 
 }  // namespace platform::thunderbird
