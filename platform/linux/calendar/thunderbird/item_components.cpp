@@ -213,6 +213,15 @@ icalcomponent* eventOfColumns(const StoredItem& item, const StoredEvent& event)
     return built;
 }
 
+// Whether a line of that name would open or close a component, as the
+// parser reads names.
+bool namesComponent(const std::string& name)
+{
+    const std::string line = name + ':';
+    const std::string_view read = ical::propertyName(line);
+    return ical::equalNoCase(read, "BEGIN") || ical::equalNoCase(read, "END");
+}
+
 // The content lines of the event's stored properties, participants and (for
 // the series) rules. A property named BEGIN or END would open or close a
 // component of its own; it is left out.
@@ -221,8 +230,7 @@ void writeStoredLines(std::string& text, const StoredItem& item, const StoredEve
     for (const StoredProperty& property : event.properties) {
         const std::string name = oneLine(property.name);
         if (name.empty() || name.find_first_of(";:") != std::string::npos || isOneOf(name, COLUMN_PROPERTIES) ||
-            ical::equalNoCase(ical::propertyName(name), "BEGIN") ||
-            ical::equalNoCase(ical::propertyName(name), "END")) {
+            namesComponent(name)) {
             continue;
         }
         text += name;
