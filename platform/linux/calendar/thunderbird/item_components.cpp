@@ -222,10 +222,9 @@ bool namesComponent(const std::string& name)
     return ical::equalNoCase(read, "BEGIN") || ical::equalNoCase(read, "END");
 }
 
-// The content lines of the event's stored properties, participants and (for
-// the series) rules. A property named BEGIN or END would open or close a
-// component of its own; it is left out.
-void writeStoredLines(std::string& text, const StoredItem& item, const StoredEvent& event, bool series)
+// The content lines of the event's stored properties. A property named
+// BEGIN or END would open or close a component of its own; it is left out.
+void writeProperties(std::string& text, const StoredEvent& event)
 {
     for (const StoredProperty& property : event.properties) {
         const std::string name = oneLine(property.name);
@@ -246,14 +245,48 @@ void writeStoredLines(std::string& text, const StoredItem& item, const StoredEve
         text += isOneOf(name, TEXT_PROPERTIES) ? escapedText(property.value) : oneLine(property.value);
         text += '\n';
     }
-    for (const std::string& stored : event.participantLines) {
-        if (auto line = storedLine(stored, PARTICIPANT_PROPERTIES)) text += *line + "\n";
+}
+
+// The properties Thunderbird stores plainly, as it writes them (an
+// upper-case name, a text of one value, no parameters), are built like the
+// columns' ones: the parser would read their lines no differently, and an
+// event holding only these needs no parse for them.
+struct PlainProperty {
+    std::string_view name;
+    icalproperty_kind kind;
+};
+constexpr PlainProperty PLAIN_PROPERTIES[] = {{"DESCRIPTION", ICAL_DESCRIPTION_PROPERTY},
+                                              {"LOCATION", ICAL_LOCATION_PROPERTY}};
+
+const PlainProperty* plainProperty(const StoredProperty& property)
+{
+    if (!property.parameters.empty()) return nullptr;
+    for (const PlainProperty& plain : PLAIN_PROPERTIES) {
+        if (property.name == plain.name) return &plain;
     }
-    if (series) {
-        for (const std::string& stored : item.recurrenceLines) {
-            if (auto line = storedLine(stored, RULE_PROPERTIES)) text += *line + "\n";
-        }
+    return nullptr;
+}
+
+bool onlyPlainProperties(const StoredEvent& event)
+{
+    return std::all_of(event.properties.begin(), event.properties.end(),
+                       [](const StoredProperty& property) { return plainProperty(property) != nullptr; });
+}
+
+void addPlainProperties(icalcomponent* built, const StoredEvent& event)
+{
+    for (const StoredProperty& property : event.properties) {
+        addProperty(built, plainProperty(property)->kind, ICAL_TEXT_VALUE, framed(escapedText(property.value)));
     }
+}
+
+// Likewise a rule line as Thunderbird writes it: "RRULE:" and the rule,
+// without blanks (which the parser would trim).
+constexpr std::string_view PLAIN_RULE = "RRULE:";
+
+bool isPlainRule(const std::string& line)
+{
+    return line.starts_with(PLAIN_RULE) && line.find_first_of(" \t") == std::string::npos;
 }
 
 }  // namespace
@@ -267,6 +300,17 @@ ical::Component itemComponents(const StoredItem& item)
 
     ical::Component calendar(libical::icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
     if (!calendar) return nullptr;
+    std::vector<std::string> rules;
+    for (const std::string& stored : item.recurrenceLines) {
+        if (auto line = storedLine(stored, RULE_PROPERTIES)) rules.push_back(std::move(*line));
+    }
+    // Plain rules only when all are, so that rules keep their order.
+    const bool plainRules = std::all_of(rules.begin(), rules.end(), isPlainRule);
+
+    // Each event's properties in the order a file lists them: the columns',
+    // the stored properties, participants, then (the series') rules. What is
+    // not built directly is parsed as one calendar of as many events, and
+    // each parsed event's properties join the built one's.
     std::vector<icalcomponent*> events;
     std::string stored = "BEGIN:VCALENDAR\n";
     bool anyStored = false;
@@ -274,29 +318,44 @@ ical::Component itemComponents(const StoredItem& item)
         icalcomponent* built = eventOfColumns(item, event);
         libical::icalcomponent_add_component(calendar.get(), built);
         events.push_back(built);
+        const bool plainProperties = onlyPlainProperties(event);
+        if (plainProperties) addPlainProperties(built, event);
         stored += "BEGIN:VEVENT\n";
         const std::size_t before = stored.size();
-        writeStoredLines(stored, item, event, !event.recurrenceId);
+        if (!plainProperties) writeProperties(stored, event);
+        for (const std::string& participant : event.participantLines) {
+            if (auto line = storedLine(participant, PARTICIPANT_PROPERTIES)) stored += *line + "\n";
+        }
+        if (!event.recurrenceId && !plainRules) {
+            for (const std::string& rule : rules) stored += rule + "\n";
+        }
         anyStored = anyStored || stored.size() != before;
         stored += "END:VEVENT\n";
     }
-    if (!anyStored) return calendar;
-    stored += "END:VCALENDAR\n";
-
-    // The stored lines, parsed as one calendar of as many events, follow
-    // each event's own properties in the order a file would list them.
-    const std::vector<ical::Component> parsed = ical::parsedComponents(stored);
-    if (parsed.size() != 1) return nullptr;
-    std::size_t index = 0;
-    for (icalcomponent* event = libical::icalcomponent_get_first_component(parsed.front().get(), ICAL_VEVENT_COMPONENT);
-         event && index < events.size();
-         event = libical::icalcomponent_get_next_component(parsed.front().get(), ICAL_VEVENT_COMPONENT), ++index) {
-        while (icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY)) {
-            libical::icalcomponent_remove_property(event, property);
-            libical::icalcomponent_add_property(events[index], property);
+    if (anyStored) {
+        stored += "END:VCALENDAR\n";
+        const std::vector<ical::Component> parsed = ical::parsedComponents(stored);
+        if (parsed.size() != 1) return nullptr;
+        std::size_t index = 0;
+        for (icalcomponent* event =
+                 libical::icalcomponent_get_first_component(parsed.front().get(), ICAL_VEVENT_COMPONENT);
+             event && index < events.size();
+             event = libical::icalcomponent_get_next_component(parsed.front().get(), ICAL_VEVENT_COMPONENT), ++index) {
+            while (icalproperty* property = libical::icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY)) {
+                libical::icalcomponent_remove_property(event, property);
+                libical::icalcomponent_add_property(events[index], property);
+            }
+        }
+        if (index != events.size()) return nullptr;
+    }
+    if (plainRules) {
+        for (std::size_t index = 0; index < events.size(); ++index) {
+            if (item.events[index].recurrenceId) continue;
+            for (const std::string& rule : rules) {
+                addProperty(events[index], ICAL_RRULE_PROPERTY, ICAL_RECUR_VALUE, rule.substr(PLAIN_RULE.size()));
+            }
         }
     }
-    if (index != events.size()) return nullptr;
     return calendar;
 }
 
