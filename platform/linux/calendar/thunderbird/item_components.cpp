@@ -177,12 +177,14 @@ void addProperty(icalcomponent* event, icalproperty_kind kind, icalvalue_kind va
     icalvalue* value = libical::icalvalue_new_from_string(date ? ICAL_DATE_VALUE : valueKind, text.c_str());
     if (!value) return;
     icalproperty* property = libical::icalproperty_new(kind);
-    if (date)
+    if (date) {
         libical::icalproperty_add_parameter(property,
                                             libical::icalparameter_new_from_value_string(ICAL_VALUE_PARAMETER, "DATE"));
-    if (zone)
+    }
+    if (zone) {
         libical::icalproperty_add_parameter(
             property, libical::icalparameter_new_from_value_string(ICAL_TZID_PARAMETER, zone->c_str()));
+    }
     libical::icalproperty_set_value(property, value);
     libical::icalcomponent_add_property(event, property);
 }

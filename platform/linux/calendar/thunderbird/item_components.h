@@ -9,15 +9,17 @@
 
 namespace platform::thunderbird {
 
-// The properties the rows' columns give are built directly, each value read
-// by the library from the text a file would hold; the stored ones
-// (properties, participants, rules) go through the parser as content lines,
-// so that both read exactly as they would in a file. Times in a named zone
-// are that zone's clock reading with their TZID, so that rules expand
-// across clock changes; a zone neither the system database nor the Windows
-// name table knows gives its UTC instant. Stored lines (participants,
-// rules) are taken only when they are one line of the property they should
-// be. Null when the iCalendar library cannot be loaded.
+// The properties the rows' columns give, and stored descriptions,
+// locations and rules as Thunderbird writes them, are built directly, each
+// value read by the library from the text a file would hold; other stored
+// lines (properties, participants, rules) go through the parser, so that
+// all read exactly as they would in a file. Times in a named zone are that
+// zone's clock reading with their TZID, so that rules expand across clock
+// changes; a zone neither the system database nor the Windows name table
+// knows gives its UTC instant. Stored lines (participants, rules) are taken
+// only when they are one line of the property they should be, stored
+// properties named BEGIN or END never. Null when the iCalendar library
+// cannot be loaded.
 ical::Component itemComponents(const StoredItem& item);
 
 }  // namespace platform::thunderbird
