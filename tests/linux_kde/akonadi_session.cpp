@@ -74,7 +74,7 @@ std::string oneCalendarFile(const std::string& folder)
 
 std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
                                     const std::vector<std::string>& identityAddresses,
-                                    const std::vector<HelperCommand>& commands)
+                                    const std::vector<HelperCommand>& commands, bool runnerMustSucceed)
 {
     test_support::TempFolder folder;
     const std::filesystem::path root = folder.path();
@@ -83,14 +83,34 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
     std::filesystem::create_directories(root / "xdgconfig");
     std::filesystem::create_directories(root / "xdgdata");
 
-    // Resources are numbered in the order the runner creates them.
+    // Resources of a kind are numbered in the order the runner creates them.
     std::ofstream configuration(root / "config.xml");
     configuration << "<config>\n<confighome>xdgconfig</confighome>\n<datahome>xdgdata</datahome>\n";
+    std::size_t files = 0;
+    std::size_t folders = 0;
+    std::string folderResources;
     for (std::size_t i = 0; i < calendars.size(); ++i) {
-        const auto file = root / ("calendar-" + std::to_string(i) + ".ics");
-        std::ofstream(file) << calendars[i].text;
-        std::ofstream(root / "xdgconfig" / ("akonadi_ical_resource_" + std::to_string(i) + "rc"))
-            << "[General]\nPath=" << file.string() << "\nDisplayName=" << calendars[i].displayName
+        const auto path = root / ("calendar-" + std::to_string(i));
+        if (calendars[i].folder) {
+            // The resource reads a file only when its name is the event's UID.
+            std::filesystem::create_directories(path);
+            for (const auto& event : blocks(calendars[i].text, "VEVENT")) {
+                const auto at = event.find("UID:");
+                const std::string uid = event.substr(at + 4, event.find_first_of("\r\n", at) - at - 4);
+                std::ofstream(path / uid) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//EN\r\n"
+                                          << event << "END:VCALENDAR\r\n";
+            }
+            const std::string name = "akonadi_icaldir_resource_" + std::to_string(folders);
+            std::ofstream(root / "xdgconfig" / (name + "rc"))
+                << "[General]\nPath=" << path.string() << "\nReadOnly=true\n";
+            folderResources += " " + name;
+            ++folders;
+            configuration << "<agent synchronize=\"true\">akonadi_icaldir_resource</agent>\n";
+            continue;
+        }
+        std::ofstream(path.string() + ".ics") << calendars[i].text;
+        std::ofstream(root / "xdgconfig" / ("akonadi_ical_resource_" + std::to_string(files++) + "rc"))
+            << "[General]\nPath=" << path.string() << ".ics\nDisplayName=" << calendars[i].displayName
             << "\nReadOnly=true\nMonitorFile=false\n";
         configuration << "<agent synchronize=\"true\">akonadi_ical_resource</agent>\n";
     }
@@ -109,14 +129,25 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
     // Only sanitizer builds read it: Qt's and KDE's process-long data.
     script << "export TZ=Asia/Tokyo LC_ALL=C LSAN_OPTIONS="
            << quoted(std::string("suppressions=") + KDE_LSAN_SUPPRESSIONS + ":print_suppressions=0") << "\n";
+    // The server as the bus knows it: the runner's own, whatever else runs.
+    script << "SERVER=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+              "org.freedesktop.DBus.GetConnectionUnixProcessID "
+              "string:org.freedesktop.Akonadi.$(echo \"$AKONADI_INSTANCE\" | tr . _) | awk '/uint32/ {print $2}')\n"
+              "offline() { dbus-send --session --print-reply --dest=org.freedesktop.Akonadi.Agent.$1.$AKONADI_INSTANCE "
+              "/ org.freedesktop.Akonadi.Agent.Status.setOnline boolean:false >/dev/null; }\n"
+              "set --"
+           << folderResources << "\n";
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string run = (root / ("run-" + std::to_string(i))).string();
-        script << "env";
+        if (!commands[i].before.empty()) script << commands[i].before << "\n";
+        if (!commands[i].during.empty()) script << "(" << commands[i].during << ") &\n";
+        script << "started=$(date +%s%N)\nenv";
         for (const auto& [name, value] : commands[i].environment) script << " " << quoted(name + "=" + value);
         script << " " << quoted(commands[i].helper) << " --calendar";
         for (const auto& argument : commands[i].arguments) script << " " << quoted(argument);
         script << " >" << quoted(run + ".out") << " 2>" << quoted(run + ".err") << "\necho $? >"
-               << quoted(run + ".status") << "\n";
+               << quoted(run + ".status") << "\necho $(( ($(date +%s%N) - started) / 1000000 )) >"
+               << quoted(run + ".elapsed") << "\nwait\n";
     }
     script.close();
 
@@ -139,7 +170,7 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
          "exec dbus-run-session --config-file=\"$4\" -- akonaditest -c \"$1\" -b sqlite /bin/sh \"$2\" >\"$3\" 2>&1",
          "sh", (root / "config.xml").string(), (root / "commands.sh").string(), log, (root / "bus.conf").string()},
         {{"QT_QPA_PLATFORM", "offscreen"}}, std::chrono::seconds(120));
-    EXPECT_TRUE(result.status.exited && result.status.code == 0)
+    EXPECT_TRUE(result.status.exited && (result.status.code == 0 || !runnerMustSucceed))
         << "akonaditest ended with " << result.status.code << "; its log:\n"
         << contentsOf(log);
 
@@ -151,6 +182,8 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
         helperRun.status = {!status.empty(), status.empty() ? -1 : std::stoi(status)};
         helperRun.output = contentsOf(run + ".out");
         helperRun.errors = contentsOf(run + ".err");
+        const std::string elapsed = contentsOf(run + ".elapsed");
+        if (!elapsed.empty()) helperRun.elapsed = std::chrono::milliseconds(std::stol(elapsed));
         runs.push_back(helperRun);
     }
     return runs;

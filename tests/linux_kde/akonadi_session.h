@@ -17,21 +17,32 @@ using calendar_test::HelperRun;
 struct KdeCalendar {
     std::string displayName;
     std::string text;  // the resource's iCalendar file
+    // An ical-folder resource instead of an ical-file one: a file per event,
+    // read by the resource only when an item's text is asked for (its
+    // collection is called "Calendar Folder" whatever the display name).
+    bool folder = false;
 };
 
 struct HelperCommand {
     std::string helper;                              // the executable to run
     std::vector<std::string> arguments;              // after "--calendar"
     std::map<std::string, std::string> environment;  // added to the run's
+    // Shell commands run before the helper starts, and beside it while it
+    // runs. $SERVER is the process id of Akonadi's server, $1, $2, ... the
+    // resources of the calendars of the folder kind, and `offline RESOURCE`
+    // takes a resource offline.
+    std::string before{};
+    std::string during{};
 };
 
 // The calendars in a resource each, the identities' addresses in the
 // identity manager's file; runs the commands one after the other once the
-// resources have synchronised, in Tokyo's zone. Fails the test when the
-// runner does not finish.
+// resources have synchronised, in Tokyo's zone, each timed. Fails the test
+// when the runner does not finish, or, with runnerMustSucceed, when it
+// reports a failure.
 std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
                                     const std::vector<std::string>& identityAddresses,
-                                    const std::vector<HelperCommand>& commands);
+                                    const std::vector<HelperCommand>& commands, bool runnerMustSucceed = true);
 
 // The VTIMEZONEs (one per TZID) and VEVENTs of a folder's .ics files as
 // one calendar file, as a calendar application exports them.

@@ -1,5 +1,7 @@
 #include "platform/linux/calendar/kde/akonadi_source.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -144,13 +146,18 @@ bool AkonadiSource::readable() const { return serverRunning(); }
 void AkonadiSource::addEventsInWindow(Date from, Date to, std::size_t position,
                                       source::EarliestOccurrences& earliest) const
 {
+    // The time counts from here: loading Qt and KDE's libraries is part of
+    // the wait.
+    const auto started = std::chrono::steady_clock::now();
     auto bus = bus::sessionBusSocket();
     if (!bus || !serverRunning() || !libical::available() || !kde_plugin::available()) return;
     // The client library finds the same bus, and never starts one of its own.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
     Reading reading(from, to, position, earliest);
     const TalvenorKdeReceiver receiver{&reading, receiveUserAddress, receiveCalendar, receiveItem};
-    kde_plugin::talvenor_kde_read_calendars(QUERY_TIME_LIMIT_MILLISECONDS, &receiver);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    kde_plugin::talvenor_kde_read_calendars(std::max(QUERY_TIME_LIMIT_MILLISECONDS - spent, 0L), &receiver);
     reading.finishCalendar();
 }
 

@@ -51,11 +51,19 @@ std::string ownerOf(const Akonadi::Collection& collection)
     return identification ? identification->mail().toStdString() : std::string();
 }
 
+// A calendar's items are asked for a page at a time. The client library
+// reads the server's answer on a thread of its own and queues every item
+// for this thread at once, and a queue this thread has started on is worked
+// through before a timer can fire: a page is as much as may still be
+// unpacked once the time is up.
+constexpr int PAGE_ITEMS = 500;
+
 // One reading: the calendars, then each one's items in store order, each
 // item handed to the receiver as it comes, until everything came or the
 // time is up. Akonadi runs a session's jobs one after the other, so asking
-// calendar by calendar loses nothing, and whatever came before the time
-// was up has been handed over by then.
+// page by page loses nothing, and whatever came before the time was up has
+// been handed over by then. The time is looked at between items too, as a
+// receiver that takes long over a page would otherwise hold the timer off.
 class Reading {
 public:
     Reading(long timeLimitMilliseconds, const TalvenorKdeReceiver& receiver)
@@ -67,7 +75,7 @@ public:
         if (deadline.hasExpired()) return;
         QTimer timeUp;
         timeUp.setSingleShot(true);
-        QObject::connect(&timeUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&timeUp, &QTimer::timeout, &loop, [this] { stop(); });
         timeUp.start(std::chrono::milliseconds(deadline.remainingTime()));
 
         auto* listing = new Akonadi::CollectionFetchJob(Akonadi::Collection::root(),
@@ -75,13 +83,22 @@ public:
         listing->fetchScope().setContentMimeTypes({EVENT_MIME_TYPE});
         QObject::connect(listing, &KJob::result, [this, listing] { listed(listing); });
         loop.exec();
-        // A job still running ends with the session.
+        // The jobs still running end with the session, and what they report
+        // on the way is no longer taken.
+        stopped = true;
         session.reset();
     }
 
 private:
+    void stop()
+    {
+        stopped = true;
+        loop.quit();
+    }
+
     void listed(Akonadi::CollectionFetchJob* listing)
     {
+        if (stopped) return;
         if (!listing->error()) {
             for (const auto& collection : listing->collections()) {
                 if (holdsEvents(collection)) {
@@ -92,29 +109,51 @@ private:
         std::sort(calendars.begin(), calendars.end(), [](const Calendar& a, const Calendar& b) {
             return std::make_tuple(a.title, a.collection.id()) < std::make_tuple(b.title, b.collection.id());
         });
-        fetchNext();
+        nextCalendar();
     }
 
-    void fetchNext()
+    void nextCalendar()
     {
         if (next == calendars.size()) {
-            loop.quit();
+            stop();
             return;
         }
         const Calendar& calendar = calendars[next++];
         receiver.calendar(receiver.context, calendar.title.c_str(), calendar.owner.c_str());
-        auto* fetch = new Akonadi::ItemFetchJob(calendar.collection, session.get());
+        fetchPage(calendar.collection, 0);
+    }
+
+    void fetchPage(const Akonadi::Collection& collection, int offset)
+    {
+        auto* fetch = new Akonadi::ItemFetchJob(collection, session.get());
         fetch->fetchScope().fetchFullPayload(true);
+        // The server's own order, newest first, as an unpaged fetch has it.
+        fetch->setLimit(PAGE_ITEMS, offset, Qt::DescendingOrder);
         fetch->setDeliveryOption(Akonadi::ItemFetchJob::EmitItemsIndividually);
+        pageItems = 0;
         QObject::connect(fetch, &Akonadi::ItemFetchJob::itemsReceived,
                          [this](const Akonadi::Item::List& items) { handOver(items); });
-        // A calendar that fails to fetch keeps what came before.
-        QObject::connect(fetch, &KJob::result, [this] { fetchNext(); });
+        QObject::connect(fetch, &KJob::result, [this, fetch, collection, offset] {
+            if (stopped) return;
+            // A calendar that fails to fetch keeps what came before; a short
+            // page is its last.
+            if (fetch->error() || pageItems < PAGE_ITEMS) {
+                nextCalendar();
+            } else {
+                fetchPage(collection, offset + PAGE_ITEMS);
+            }
+        });
     }
 
     void handOver(const Akonadi::Item::List& items)
     {
         for (const Akonadi::Item& item : items) {
+            if (stopped) return;
+            if (deadline.hasExpired()) {
+                stop();
+                return;
+            }
+            ++pageItems;
             if (!item.hasPayload()) continue;
             // The text KDE's calendar library writes for the item's event.
             const QByteArray text = item.payloadData();
@@ -130,6 +169,8 @@ private:
     std::unique_ptr<Akonadi::Session> session;
     std::vector<Calendar> calendars;  // in store order
     std::size_t next = 0;             // the calendar to fetch next
+    int pageItems = 0;                // how many the page being fetched has brought
+    bool stopped = false;             // the time is up, or everything came
 };
 
 // Qt needs one application object before its event loop runs; the helper
