@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/linux_eds/helper_run.h"
 #include "tests/linux_kde/akonadi_session.h"
 #include "tests/linux_kde/helper_copies.h"
+#include "tests/support/child_process.h"
 #include "tests/support/loader_reports.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -34,6 +38,25 @@ Message vdirWeek()
     return eds_test::replyOf(eds_test::runHelper(
         {"events", WEEK_START, WEEK_END},
         {{"HOME", home.path()}, {"XDG_DATA_HOME", home / "data"}, {"DBUS_SESSION_BUS_ADDRESS", NO_BUS}}));
+}
+
+// What Akonadi keeps of the fixture week: KDE's calendar library drops
+// attendees whose address is not a plain mail address (a web address, one
+// without an at sign, one whose at sign is percent-encoded), so those never
+// reach the helper.
+Message asAkonadiKeepsIt(Message week)
+{
+    for (auto& event : week["events"]) {
+        if (event["id"] != "attendees-20260326@groupware.example.net") continue;
+        Message kept = Message::array();
+        for (const auto& attendee : event["attendees"]) {
+            // Those without a mail address, and the percent-encoded one.
+            if (attendee.contains("email") && attendee["email"] != "pending@example.org") kept.push_back(attendee);
+        }
+        EXPECT_EQ(kept.size(), event["attendees"].size() - 3) << event;
+        event["attendees"] = kept;
+    }
+    return week;
 }
 
 // Every helper run of these tests in one Akonadi, as starting one takes
@@ -92,26 +115,11 @@ TEST_F(AkonadiEvents, StatusIsGrantedWithoutLoadingAnything)
 // vdir store gives for the same files; the user is known by the KDE
 // identity's address. Nothing reaches standard error, though the test
 // runner turns every logging category of Qt and KDE on.
-//
-// One difference is Akonadi's own: the ical-file resource keeps what KDE's
-// calendar library reads from the file, and that library drops attendees
-// whose address is not a plain mail address (a web address, one without an
-// at sign, one whose at sign is percent-encoded), so those never reach the
-// helper.
+// One difference is Akonadi's own (asAkonadiKeepsIt).
 TEST_F(AkonadiEvents, FixtureWeekGivesTheVdirStoresRecords)
 {
-    Message expected = vdirWeek();
+    const Message expected = asAkonadiKeepsIt(vdirWeek());
     ASSERT_EQ(expected["events"].size(), 9u) << expected;
-    for (auto& event : expected["events"]) {
-        if (event["id"] != "attendees-20260326@groupware.example.net") continue;
-        Message kept = Message::array();
-        for (const auto& attendee : event["attendees"]) {
-            // Those without a mail address, and the percent-encoded one.
-            if (attendee.contains("email") && attendee["email"] != "pending@example.org") kept.push_back(attendee);
-        }
-        ASSERT_EQ(kept.size(), event["attendees"].size() - 3) << event;
-        event["attendees"] = kept;
-    }
     const Message reply = eds_test::replyOf(run(EVENTS));
     EXPECT_EQ(reply.size(), 2u);
     eds_test::expectRecords(reply["events"], expected["events"]);
@@ -152,6 +160,44 @@ TEST_F(AkonadiEvents, DamagedItemsHideNothingElse)
     ASSERT_EQ(events[4]["attendees"].size(), 2u);
     EXPECT_EQ(events[4]["attendees"][0]["self"], true);
     EXPECT_EQ(events[4]["attendees"][1]["self"], true);
+}
+
+// A CalDAV calendar on a local server that asks for no password, synced
+// by KDE's DAV resource (its password from a stand-in wallet, so nobody is
+// asked): the fixture's "Work" files there give the vdir store's records
+// of the same files.
+TEST(AkonadiCalDav, CalendarOnALocalServerGivesTheVdirStoresRecords)
+{
+    test_support::TempFolder folder;
+    const std::filesystem::path calendar = folder / "caldav/collection-root/me/work";
+    std::filesystem::create_directories(calendar);
+    std::ofstream(calendar / ".Radicale.props") << R"({"tag": "VCALENDAR", "D:displayname": "Work"})";
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE + "/work")) {
+        if (entry.path().extension() == ".ics") std::filesystem::copy(entry.path(), calendar / entry.path().filename());
+    }
+    const int port = test_support::freeLoopbackPort();
+    // Anyone may read; the server's log stays out of the test's.
+    test_support::ChildProcess server(
+        "/bin/sh", {"sh", "-c", "exec /usr/bin/python3 -m radicale \"$@\" >/dev/null 2>&1", "sh", "--server-hosts",
+                    "127.0.0.1:" + std::to_string(port), "--auth-type", "none", "--rights-type", "authenticated",
+                    "--storage-filesystem-folder", folder / "caldav"});
+    for (int attempt = 0; attempt < 100 && !test_support::loopbackPortAccepts(port); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(test_support::loopbackPortAccepts(port));
+
+    const auto runs = kde_test::runInAkonadi(
+        {{"Work", "http://127.0.0.1:" + std::to_string(port) + "/me/work/", kde_test::KdeCalendar::Kind::CalDav}},
+        {"Me@Example.org"}, {{TALVENOR_HELPER, {"events", WEEK_START, WEEK_END}, {}}});
+    const Message week = asAkonadiKeepsIt(vdirWeek());
+    Message expected = Message::array();
+    for (const auto& event : week["events"]) {
+        if (event["calendar"] == "Work") expected.push_back(event);
+    }
+    ASSERT_FALSE(expected.empty());
+    const HelperRun& run = runs.at(0);
+    EXPECT_EQ(run.errors, "");
+    eds_test::expectRecords(eds_test::replyOf(run)["events"], expected);
 }
 
 }  // namespace

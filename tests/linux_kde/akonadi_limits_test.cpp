@@ -72,7 +72,8 @@ protected:
         const std::vector<std::string> week = {"events", WEEK_START, WEEK_END};
         runs = new std::vector<HelperRun>(kde_test::runInAkonadi(
             {{"A long calendar", longCalendar()},
-             {"Offline", calendarOf("offline@example.org", "20260324T090000Z", "Never read"), true},
+             {"Offline", calendarOf("offline@example.org", "20260324T090000Z", "Never read"),
+              kde_test::KdeCalendar::Kind::Folder},
              {"Kept", calendarOf("kept@example.org", "20260326T090000Z", "After the offline calendar")}},
             {},
             {

@@ -88,10 +88,21 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
     configuration << "<config>\n<confighome>xdgconfig</confighome>\n<datahome>xdgdata</datahome>\n";
     std::size_t files = 0;
     std::size_t folders = 0;
+    std::size_t davs = 0;
     std::string folderResources;
     for (std::size_t i = 0; i < calendars.size(); ++i) {
         const auto path = root / ("calendar-" + std::to_string(i));
-        if (calendars[i].folder) {
+        if (calendars[i].kind == KdeCalendar::Kind::CalDav) {
+            // No time range: the fixture week lies in the past. The user
+            // name is the server's; its password is the wallet's.
+            std::ofstream(root / "xdgconfig" / ("akonadi_davgroupware_resource_" + std::to_string(davs++) + "rc"))
+                << "[General]\nsettingsVersion=3\ndisplayName=" << calendars[i].displayName
+                << "\nremoteUrls=$default$|CalDav|" << calendars[i].text
+                << "\ndefaultUsername=me\nlimitSyncRange=false\nrefreshInterval=0\nreadOnly=true\n";
+            configuration << "<agent synchronize=\"true\">akonadi_davgroupware_resource</agent>\n";
+            continue;
+        }
+        if (calendars[i].kind == KdeCalendar::Kind::Folder) {
             // The resource reads a file only when its name is the event's UID.
             std::filesystem::create_directories(path);
             for (const auto& event : blocks(calendars[i].text, "VEVENT")) {
@@ -114,7 +125,12 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
             << "\nReadOnly=true\nMonitorFile=false\n";
         configuration << "<agent synchronize=\"true\">akonadi_ical_resource</agent>\n";
     }
-    configuration << "<envvar name=\"QT_QPA_PLATFORM\">offscreen</envvar>\n<dbbackend>sqlite</dbbackend>\n</config>\n";
+    // KDE's network workers listen on a socket in the runtime folder, which
+    // must be the user's alone.
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    configuration << "<envvar name=\"XDG_RUNTIME_DIR\">" << (root / "runtime").string() << "</envvar>\n"
+                  << "<envvar name=\"QT_QPA_PLATFORM\">offscreen</envvar>\n<dbbackend>sqlite</dbbackend>\n</config>\n";
     configuration.close();
 
     std::ofstream identities(root / "xdgconfig" / "emailidentities");
@@ -153,14 +169,16 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
 
     // The runner's bus starts nothing of the machine's (the desktop's
     // calendar service would otherwise join in): the runner starts Akonadi
-    // itself.
-    std::filesystem::create_directories(root / "no-services");
+    // itself. It starts the stand-in wallet when the DAV resource asks.
+    std::filesystem::create_directories(root / "services");
+    std::ofstream(root / "services" / "org.kde.kwalletd5.service")
+        << "[D-BUS Service]\nName=org.kde.kwalletd5\nExec=/usr/bin/python3 " << WALLET_STAND_IN << "\n";
     std::ofstream(root / "bus.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
            "<servicedir>"
-        << (root / "no-services").string()
+        << (root / "services").string()
         << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     const std::string log = (root / "runner.log").string();

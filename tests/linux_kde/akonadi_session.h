@@ -15,12 +15,18 @@ namespace kde_test {
 using calendar_test::HelperRun;
 
 struct KdeCalendar {
+    enum class Kind {
+        File,    // an ical-file resource reading `text`
+        Folder,  // an ical-folder resource: a file per event of `text`,
+                 // read only when an item's text is asked for (its
+                 // collection is called "Calendar Folder" whatever the
+                 // display name)
+        CalDav,  // KDE's DAV resource on the CalDAV calendar at address
+                 // `text`, its password from a stand-in wallet
+    };
     std::string displayName;
-    std::string text;  // the resource's iCalendar file
-    // An ical-folder resource instead of an ical-file one: a file per event,
-    // read by the resource only when an item's text is asked for (its
-    // collection is called "Calendar Folder" whatever the display name).
-    bool folder = false;
+    std::string text;
+    Kind kind = Kind::File;
 };
 
 struct HelperCommand {
