@@ -14,6 +14,7 @@
 #include "platform/linux/calendar/ical/libical.h"
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/kde/plugin_library.h"
+#include "platform/linux/calendar/kde/window_items.h"
 
 namespace platform::kde {
 namespace {
@@ -58,12 +59,13 @@ bool hasEventWithoutUid(const std::vector<ical::Component>& components)
 
 // What the plugin hands over, expanded calendar by calendar as it comes.
 // The items of a calendar are expanded together (an occurrence moved into
-// an item of its own must meet its series); an item holding an event
-// without a UID is expanded alone, under the item's own identifier.
+// an item of its own must meet its series), those the window needs
+// (window_items.h); an item holding an event without a UID is expanded
+// alone, under the item's own identifier.
 class Reading {
 public:
     Reading(Date from, Date to, std::size_t position, source::EarliestOccurrences& earliest)
-        : from(from), to(to), position(position), earliest(earliest)
+        : from(from), to(to), position(position), earliest(earliest), items(from, to)
     {}
 
     void addUserAddress(const char* address)
@@ -84,20 +86,22 @@ public:
 
     void addItem(std::string_view text, const char* fallbackIdentifier)
     {
-        if (!started) return;
-        auto components = ical::parsedComponents(text);
-        if (hasEventWithoutUid(components)) {
-            expand(components, fallbackIdentifier);
-            return;
-        }
-        for (auto& component : components) calendarComponents.push_back(std::move(component));
+        if (started) items.add(text, fallbackIdentifier);
     }
 
     // Expands what the last calendar holds.
     void finishCalendar()
     {
+        std::vector<ical::Component> calendarComponents;  // its items' with UIDs
+        for (const CalendarItem& item : items.take()) {
+            auto components = ical::parsedComponents(item.text);
+            if (hasEventWithoutUid(components)) {
+                expand(components, item.fallbackIdentifier);
+                continue;
+            }
+            for (auto& component : components) calendarComponents.push_back(std::move(component));
+        }
         if (!calendarComponents.empty()) expand(calendarComponents, "");
-        calendarComponents.clear();
     }
 
 private:
@@ -113,9 +117,9 @@ private:
     source::EarliestOccurrences& earliest;
     std::vector<std::string> userAddresses;  // the identities', as owner addresses
     bool started = false;
-    ical::CalendarContext context;                    // of the calendar being read
-    std::vector<ical::Component> calendarComponents;  // its items' with UIDs
-    std::size_t group = 0;                            // the next expansion's, in store order
+    ical::CalendarContext context;  // of the calendar being read
+    WindowItems items;              // its items, until it is complete
+    std::size_t group = 0;          // the next expansion's, in store order
 };
 
 void receiveUserAddress(void* reading, const char* address) { static_cast<Reading*>(reading)->addUserAddress(address); }

@@ -1,0 +1,93 @@
+// The items of one Akonadi calendar (the input's records, split at every
+// 0x1E byte), read over a week window as the helper reads them: the items
+// the textual look keeps must give exactly the events all the items give,
+// with moved occurrences, revisions and events without UIDs.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/linux/calendar/ical/libical.h"
+#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/kde/window_items.h"
+
+namespace {
+
+constexpr double WEEK_START = 1774224000;  // 2026-03-23T00:00:00Z
+constexpr double WEEK_END = WEEK_START + 7 * 86400;
+
+bool fixedZone()
+{
+    ::setenv("TZ", "Europe/Berlin", 1);
+    return true;
+}
+
+bool hasEventWithoutUid(const std::vector<platform::ical::Component>& components)
+{
+    namespace libical = platform::libical;
+    for (const auto& component : components) {
+        icalcomponent* root = component.get();
+        const auto lacksUid = [](icalcomponent* event) {
+            return !libical::icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
+        };
+        if (libical::icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
+            if (lacksUid(root)) return true;
+            continue;
+        }
+        for (icalcomponent* event = libical::icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
+             event = libical::icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+            if (lacksUid(event)) return true;
+        }
+    }
+    return false;
+}
+
+// The events of the items, read as the KDE calendar source reads a calendar.
+std::vector<std::tuple<std::string, std::string, double, double>> eventsOf(
+    const std::vector<platform::kde::CalendarItem>& items)
+{
+    platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
+    platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
+    std::size_t group = 0;
+    std::vector<platform::ical::Component> together;
+    for (const auto& item : items) {
+        auto components = platform::ical::parsedComponents(item.text);
+        if (hasEventWithoutUid(components)) {
+            platform::ical::addEventsInWindow(components, context, item.fallbackIdentifier, WEEK_START, WEEK_END,
+                                              {0, group++, 0}, earliest);
+            continue;
+        }
+        for (auto& component : components) together.push_back(std::move(component));
+    }
+    platform::ical::addEventsInWindow(together, context, "", WEEK_START, WEEK_END, {0, group, 0}, earliest);
+    std::vector<std::tuple<std::string, std::string, double, double>> events;
+    for (const auto& event : earliest.events()) {
+        events.emplace_back(event.calendarItemIdentifier, event.title.value_or(""), event.startDate.value_or(0),
+                            event.endDate.value_or(0));
+    }
+    return events;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool zone = fixedZone();
+    (void)zone;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::vector<platform::kde::CalendarItem> all;
+    platform::kde::WindowItems window(WEEK_START, WEEK_END);
+    std::size_t start = 0;
+    while (start <= input.size()) {
+        const std::size_t end = std::min(input.find('\x1e', start), input.size());
+        const std::string identifier = std::to_string(all.size());
+        all.push_back({std::string(input.substr(start, end - start)), identifier});
+        window.add(all.back().text, identifier);
+        start = end + 1;
+    }
+    if (eventsOf(window.take()) != eventsOf(all)) std::abort();
+    return 0;
+}
