@@ -50,8 +50,9 @@ std::string calendarOf(const std::string& uid, const std::string& start, const s
 std::vector<std::string> titlesOf(const Message& reply)
 {
     std::vector<std::string> titles;
-    for (const auto& event : reply["events"])
+    for (const auto& event : reply["events"]) {
         titles.push_back(event["title"].get<std::string>() + " / " + event["calendar"].get<std::string>());
+    }
     return titles;
 }
 
