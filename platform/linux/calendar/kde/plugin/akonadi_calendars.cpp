@@ -55,8 +55,9 @@ std::string ownerOf(const Akonadi::Collection& collection)
 // reads the server's answer on a thread of its own and queues every item
 // for this thread at once, and a queue this thread has started on is worked
 // through before a timer can fire: a page is as much as may still be
-// unpacked once the time is up.
-constexpr int PAGE_ITEMS = 500;
+// unpacked once the time is up (a tenth of a second, more on a busy
+// machine), and smaller pages cost more round trips to the server.
+constexpr int PAGE_ITEMS = 1000;
 
 // One reading: the calendars, then each one's items in store order, each
 // item handed to the receiver as it comes, until everything came or the
