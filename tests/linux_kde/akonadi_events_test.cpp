@@ -1,8 +1,9 @@
 // Events from KDE's Akonadi, read by the shipped helper with its KDE
 // calendar plugin inside a private Akonadi that Akonadi's own test runner
-// starts: the same records as the vdir store gives for the same files, the
-// user known by a KDE identity, and a helper whose plugin is missing, stale
-// or hands over damaged items hiding nothing else.
+// starts: the same records as the vdir store gives for the same files (in
+// ical-file resources, and on a CalDAV server through KDE's DAV resource),
+// the user known by a KDE identity, and a helper whose plugin is missing,
+// stale or hands over damaged items hiding nothing else.
 
 #include <gtest/gtest.h>
 
