@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/linux/calendar/ical/window_events.h"
-#include "platform/linux/calendar/vdir/window_prefilter.h"
+#include "platform/linux/calendar/ical/window_prefilter.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
     platform::ical::addEventsInWindow(text, context, "fuzz", WEEK_START, WEEK_END, {}, earliest);
     // The look runs on every file, whatever the parser makes of it.
-    const bool mayTouch = platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END);
+    const bool mayTouch = platform::ical::mayTouchWindow(text, WEEK_START, WEEK_END);
     if (!earliest.events().empty() && !mayTouch) std::abort();
     return 0;
 }

@@ -15,7 +15,7 @@
 #include "calendar/iso_time.h"
 #include "platform/linux/calendar/ical/time_frame.h"
 #include "platform/linux/calendar/ical/window_events.h"
-#include "platform/linux/calendar/vdir/window_prefilter.h"
+#include "platform/linux/calendar/ical/window_prefilter.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::vector<std::string> parsed(const std::string& text, double from, double to)
 // What a query lists: nothing when the look rules the file out.
 std::vector<std::string> listed(const std::string& text, double from, double to)
 {
-    if (!platform::vdir::mayTouchWindow(text, from, to)) return {};
+    if (!platform::ical::mayTouchWindow(text, from, to)) return {};
     return parsed(text, from, to);
 }
 
@@ -181,7 +181,7 @@ TEST_F(InZone, TheLookNeverRulesOutASeriesTheParserFindsInTheWindow)
         const std::string text = randomSeries(random);
         const double from = WEEK_START + (static_cast<int>(random() % 40) - 20) * DAY;
         const auto events = parsed(text, from, from + 7 * DAY);
-        if (!platform::vdir::mayTouchWindow(text, from, from + 7 * DAY)) {
+        if (!platform::ical::mayTouchWindow(text, from, from + 7 * DAY)) {
             EXPECT_EQ(events, std::vector<std::string>{}) << text;
         }
         found += !events.empty();

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "platform/linux/calendar/ical/window_events.h"
-#include "platform/linux/calendar/vdir/window_prefilter.h"
+#include "platform/linux/calendar/ical/window_prefilter.h"
 #include "tests/support/repeated_text.h"
 
 namespace {
@@ -64,10 +64,10 @@ TEST(WindowLook, SettlesWhatItCanAndLeavesTheRestToTheParser)
         {"DTSTART:20260406T090000Z\r\nBEGIN:VALARM\r\nDTSTART:20260325T000000Z\r\nEND:VALARM\r\n", false},
     };
     for (const auto& [lines, mayTouch] : cases) {
-        EXPECT_EQ(platform::vdir::mayTouchWindow(calendarWith(lines), WEEK_START, WEEK_END), mayTouch) << lines;
+        EXPECT_EQ(platform::ical::mayTouchWindow(calendarWith(lines), WEEK_START, WEEK_END), mayTouch) << lines;
     }
-    EXPECT_FALSE(platform::vdir::mayTouchWindow("\x01\x02 binary \xff", WEEK_START, WEEK_END));
-    EXPECT_TRUE(platform::vdir::mayTouchWindow("BEGIN:VEVENT\r\nDTSTART:20260325", WEEK_START, WEEK_END));
+    EXPECT_FALSE(platform::ical::mayTouchWindow("\x01\x02 binary \xff", WEEK_START, WEEK_END));
+    EXPECT_TRUE(platform::ical::mayTouchWindow("BEGIN:VEVENT\r\nDTSTART:20260325", WEEK_START, WEEK_END));
 }
 
 // A NUL byte ends its line for the look as for the parser: the value after
@@ -77,15 +77,15 @@ TEST(WindowLook, ALineEndsAtItsFirstNulForTheLookAndTheParserAlike)
 {
     using namespace std::string_literals;
     const std::string hiddenStart = calendarWith("DTSTART:20260325T090000Z\0junk:20260310T090000Z\r\n"s);
-    EXPECT_TRUE(platform::vdir::mayTouchWindow(hiddenStart, WEEK_START, WEEK_END));
+    EXPECT_TRUE(platform::ical::mayTouchWindow(hiddenStart, WEEK_START, WEEK_END));
     EXPECT_EQ(parsedEvents(hiddenStart, WEEK_START, WEEK_END), 1u);
 
     const std::string zeroTail = calendarWith("DTSTART:20260325T090000Z\r\n") + std::string(4096, '\0');
-    EXPECT_TRUE(platform::vdir::mayTouchWindow(zeroTail, WEEK_START, WEEK_END));
+    EXPECT_TRUE(platform::ical::mayTouchWindow(zeroTail, WEEK_START, WEEK_END));
     EXPECT_EQ(parsedEvents(zeroTail, WEEK_START, WEEK_END), 1u);
 
     const std::string folded = calendarWith("DTSTART:2026\r\n 0325T0900\0\r\n 00Z:20260310\r\n"s);
-    EXPECT_TRUE(platform::vdir::mayTouchWindow(folded, WEEK_START, WEEK_END));
+    EXPECT_TRUE(platform::ical::mayTouchWindow(folded, WEEK_START, WEEK_END));
 }
 
 // The parser reads the events of whatever component a file starts with, even
@@ -96,7 +96,7 @@ TEST(WindowLook, AnEventInsideAComponentNamedLikeOneIsLookedAt)
         "BEGIN:X-VEVENTS\r\nDTSTART:20260301T080000Z\r\nBEGIN:VEVENT\r\nUID:inner\r\n"
         "DTSTART:20260325T090000Z\r\nEND:VEVENT\r\nEND:X-VEVENTS\r\n";
     EXPECT_EQ(parsedEvents(text, WEEK_START, WEEK_END), 1u);
-    EXPECT_TRUE(platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END));
+    EXPECT_TRUE(platform::ical::mayTouchWindow(text, WEEK_START, WEEK_END));
 }
 
 // The parser strips blanks from the end of a name: so does the look.
@@ -104,13 +104,13 @@ TEST(WindowLook, NamesEndingInBlanksAreReadAsTheParserReadsThem)
 {
     const std::string firstStart = calendarWith("DTSTART\t:20260325T090000Z\r\nDTSTART:20260301T090000Z\r\n");
     EXPECT_EQ(parsedEvents(firstStart, WEEK_START, WEEK_END), 1u);
-    EXPECT_TRUE(platform::vdir::mayTouchWindow(firstStart, WEEK_START, WEEK_END));
+    EXPECT_TRUE(platform::ical::mayTouchWindow(firstStart, WEEK_START, WEEK_END));
 
     const std::string spacedBegin =
         "BEGIN:VCALENDAR\r\nBEGIN :VEVENT\r\nUID:spaced\r\nDTSTART:20260325T090000Z\r\n"
         "END :VEVENT\r\nEND:VCALENDAR\r\n";
     EXPECT_EQ(parsedEvents(spacedBegin, WEEK_START, WEEK_END), 1u);
-    EXPECT_TRUE(platform::vdir::mayTouchWindow(spacedBegin, WEEK_START, WEEK_END));
+    EXPECT_TRUE(platform::ical::mayTouchWindow(spacedBegin, WEEK_START, WEEK_END));
 }
 
 std::string stamp(std::mt19937& random, bool date)
@@ -185,7 +185,7 @@ TEST_P(WindowLookInZone, NeverHidesAnEventTheParserFinds)
         }
         lines += rules[random() % std::size(rules)];
         const std::string text = calendarWith(lines);
-        const bool mayTouch = platform::vdir::mayTouchWindow(text, WEEK_START, WEEK_END);
+        const bool mayTouch = platform::ical::mayTouchWindow(text, WEEK_START, WEEK_END);
         const std::size_t found = parsedEvents(text, WEEK_START, WEEK_END);
         if (!mayTouch) {
             EXPECT_EQ(found, 0u) << lines;

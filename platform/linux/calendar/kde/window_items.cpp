@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/linux/calendar/ical/content_lines.h"
-#include "platform/linux/calendar/vdir/window_prefilter.h"
+#include "platform/linux/calendar/ical/window_prefilter.h"
 
 namespace platform::kde {
 namespace {
@@ -61,7 +61,7 @@ ItemUids uidsOf(std::string_view text)
 
 void WindowItems::add(std::string_view text, std::string_view fallbackIdentifier)
 {
-    Held item{{std::string(text), std::string(fallbackIdentifier)}, {}, vdir::mayTouchWindow(text, from, to)};
+    Held item{{std::string(text), std::string(fallbackIdentifier)}, {}, ical::mayTouchWindow(text, from, to)};
     ItemUids found = uidsOf(text);
     // An item mixing events with and without UIDs is read in a way the look
     // need not foresee.

@@ -1,4 +1,4 @@
-#include "platform/linux/calendar/vdir/window_prefilter.h"
+#include "platform/linux/calendar/ical/window_prefilter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "platform/linux/calendar/ical/content_lines.h"
 
-namespace platform::vdir {
+namespace platform::ical {
 namespace {
 
 using ical::afterName;
@@ -298,4 +298,4 @@ bool mayTouchWindow(std::string_view text, platform::Date from, platform::Date t
     return false;
 }
 
-}  // namespace platform::vdir
+}  // namespace platform::ical
