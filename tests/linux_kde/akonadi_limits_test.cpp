@@ -72,19 +72,22 @@ protected:
 
         const std::vector<std::string> week = {"events", WEEK_START, WEEK_END};
         runs = new std::vector<HelperRun>(kde_test::runInAkonadi(
-            {{"A long calendar", longCalendar()},
+            // Read in title order; the long calendar last, so that only the
+            // slow reader's answer depends on how fast it goes.
+            {{"Very long calendar", longCalendar()},
              {"Offline", calendarOf("offline@example.org", "20260324T090000Z", "Never read"),
               kde_test::KdeCalendar::Kind::Folder},
              {"Kept", calendarOf("kept@example.org", "20260326T090000Z", "After the offline calendar")}},
             {},
             {
-                // Five milliseconds an item: the long calendar cannot be
-                // taken in within two seconds.
-                {SLOW_READER, {PLUGIN, "2000", "5"}, {}, copyStore, ""},
-                {TALVENOR_HELPER, week, {}, "offline \"$1\"", ""},
+                {TALVENOR_HELPER, week, {}, copyStore + " && offline \"$1\"", ""},
                 // The server stops before the helper starts, and dies two
                 // seconds later, with the helper's questions unanswered.
                 {TALVENOR_HELPER, week, {}, "kill -STOP \"$SERVER\"", "sleep 2; kill -KILL \"$SERVER\""},
+                // Five milliseconds an item: the long calendar cannot be
+                // taken in within two seconds. Last, so that no calendar's
+                // items were read before the folder resource went offline.
+                {SLOW_READER, {PLUGIN, "2000", "5"}, {}, "", ""},
             },
             false));
     }
@@ -94,7 +97,7 @@ protected:
         delete vdir;
     }
 
-    enum Run { SLOW, OFFLINE, KILLED };
+    enum Run { OFFLINE, KILLED, SLOW };
     const HelperRun& run(Run which) const { return runs->at(which); }
 
     static inline test_support::TempFolder* vdir = nullptr;
@@ -108,8 +111,10 @@ TEST_F(AkonadiLimits, ReturnsWhenTheTimeIsUpThoughItemsKeepComing)
     const HelperRun& slow = run(SLOW);
     ASSERT_EQ(slow.errors, "");
     const Message reply = eds_test::replyOf(slow);
-    EXPECT_EQ(reply["calendars"], Message::array({"A long calendar"}));
-    // The time limit cut the reading short, which is what this test is about.
+    // The folder resource names its calendar itself.
+    EXPECT_EQ(reply["calendars"], Message::array({"Calendar Folder", "Kept", "Very long calendar"}));
+    // The time limit cut the long calendar short, which is what this test is
+    // about.
     EXPECT_GT(reply["items"].get<int>(), 0);
     EXPECT_LT(reply["items"].get<int>(), LONG_CALENDAR_EVENTS);
     // Two seconds and a generous margin for a busy or sanitized build.
