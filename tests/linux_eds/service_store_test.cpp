@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,6 +13,7 @@
 #include "tests/linux_eds/helper_run.h"
 #include "tests/linux_eds/web_server.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
 
@@ -195,32 +192,6 @@ TEST(ServiceEvents, OnlyEnabledCalendarsAndNoneHidesAnother)
                                                                    "c in an account/c in an account"}));
 }
 
-// A port on 127.0.0.1 nobody listens on right now.
-int freePort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(int port)
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
-
 // A CalDAV calendar on a local server that asks for no password: the
 // service syncs it, and the helper lists what the service holds beside the
 // vdir store's calendar, the same records as the vdir store gives for the
@@ -241,16 +212,16 @@ TEST(ServiceEvents, CalDavCalendarOnALocalServer)
         std::filesystem::copy(entry.path(), calendar + "/" + entry.path().filename().string());
         ++events;
     }
-    const int port = freePort();
+    const int port = test_support::freeLoopbackPort();
     // Anyone may read and write; the server's log stays out of the test's.
     test_support::ChildProcess server(
         "/bin/sh", {"sh", "-c", "exec /usr/bin/python3 -m radicale \"$@\" >/dev/null 2>&1", "sh", "--server-hosts",
                     "127.0.0.1:" + std::to_string(port), "--auth-type", "none", "--rights-type", "authenticated",
                     "--storage-filesystem-folder", session.root() + "/caldav"});
-    for (int attempt = 0; attempt < 100 && !accepts(port); ++attempt) {
+    for (int attempt = 0; attempt < 100 && !test_support::loopbackPortAccepts(port); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(accepts(port));
+    ASSERT_TRUE(test_support::loopbackPortAccepts(port));
 
     Registry registry(session);
     registry.addIdentity("Me@Example.org");
