@@ -20,7 +20,7 @@ struct CalendarItem {
 // The engine reads a calendar's items together: an occurrence moved into an
 // item of its own must meet its series, and of the revisions of an event
 // only the latest counts. So an item is left out only when no item sharing
-// one of its UIDs may touch the window (the vdir store's look, per item);
+// one of its UIDs may touch the window (the window pre-check, per item);
 // an item holding an event without a UID is expanded alone and is left out
 // when it cannot touch the window. Where the look cannot read an item's
 // UIDs as the parser would, the calendar keeps every item.
