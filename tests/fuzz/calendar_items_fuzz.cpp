@@ -3,6 +3,7 @@
 // the textual look keeps must give exactly the events all the items give,
 // with moved occurrences, revisions and events without UIDs.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,8 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/linux/calendar/ical/libical.h"
-#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/kde/item_events.h"
 #include "platform/linux/calendar/kde/window_items.h"
 
 namespace {
@@ -25,26 +25,6 @@ bool fixedZone()
     return true;
 }
 
-bool hasEventWithoutUid(const std::vector<platform::ical::Component>& components)
-{
-    namespace libical = platform::libical;
-    for (const auto& component : components) {
-        icalcomponent* root = component.get();
-        const auto lacksUid = [](icalcomponent* event) {
-            return !libical::icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
-        };
-        if (libical::icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
-            if (lacksUid(root)) return true;
-            continue;
-        }
-        for (icalcomponent* event = libical::icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
-             event = libical::icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
-            if (lacksUid(event)) return true;
-        }
-    }
-    return false;
-}
-
 // The events of the items, read as the KDE calendar source reads a calendar.
 std::vector<std::tuple<std::string, std::string, double, double>> eventsOf(
     const std::vector<platform::kde::CalendarItem>& items)
@@ -52,17 +32,7 @@ std::vector<std::tuple<std::string, std::string, double, double>> eventsOf(
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
     platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
     std::size_t group = 0;
-    std::vector<platform::ical::Component> together;
-    for (const auto& item : items) {
-        auto components = platform::ical::parsedComponents(item.text);
-        if (hasEventWithoutUid(components)) {
-            platform::ical::addEventsInWindow(components, context, item.fallbackIdentifier, WEEK_START, WEEK_END,
-                                              {0, group++, 0}, earliest);
-            continue;
-        }
-        for (auto& component : components) together.push_back(std::move(component));
-    }
-    platform::ical::addEventsInWindow(together, context, "", WEEK_START, WEEK_END, {0, group, 0}, earliest);
+    platform::kde::addItemEvents(items, context, WEEK_START, WEEK_END, 0, group, earliest);
     std::vector<std::tuple<std::string, std::string, double, double>> events;
     for (const auto& event : earliest.events()) {
         events.emplace_back(event.calendarItemIdentifier, event.title.value_or(""), event.startDate.value_or(0),

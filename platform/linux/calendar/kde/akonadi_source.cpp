@@ -10,9 +10,8 @@
 #include "platform/linux/bus/bus_names.h"
 #include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
-#include "platform/linux/calendar/ical/calendar_parse.h"
 #include "platform/linux/calendar/ical/libical.h"
-#include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/kde/item_events.h"
 #include "platform/linux/calendar/kde/plugin_library.h"
 #include "platform/linux/calendar/kde/window_items.h"
 
@@ -38,30 +37,8 @@ std::string serverName()
     return name;
 }
 
-bool hasEventWithoutUid(const std::vector<ical::Component>& components)
-{
-    for (const auto& component : components) {
-        icalcomponent* root = component.get();
-        const auto lacksUid = [](icalcomponent* event) {
-            return !libical::icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
-        };
-        if (libical::icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT) {
-            if (lacksUid(root)) return true;
-            continue;
-        }
-        for (icalcomponent* event = libical::icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); event;
-             event = libical::icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
-            if (lacksUid(event)) return true;
-        }
-    }
-    return false;
-}
-
-// What the plugin hands over, expanded calendar by calendar as it comes.
-// The items of a calendar are expanded together (an occurrence moved into
-// an item of its own must meet its series), those the window needs
-// (window_items.h); an item holding an event without a UID is expanded
-// alone, under the item's own identifier.
+// What the plugin hands over, expanded calendar by calendar as it comes:
+// the items the window needs (window_items.h), as item_events.h says.
 class Reading {
 public:
     Reading(Date from, Date to, std::size_t position, source::EarliestOccurrences& earliest)
@@ -90,27 +67,9 @@ public:
     }
 
     // Expands what the last calendar holds.
-    void finishCalendar()
-    {
-        std::vector<ical::Component> calendarComponents;  // its items' with UIDs
-        for (const CalendarItem& item : items.take()) {
-            auto components = ical::parsedComponents(item.text);
-            if (hasEventWithoutUid(components)) {
-                expand(components, item.fallbackIdentifier);
-                continue;
-            }
-            for (auto& component : components) calendarComponents.push_back(std::move(component));
-        }
-        if (!calendarComponents.empty()) expand(calendarComponents, "");
-    }
+    void finishCalendar() { addItemEvents(items.take(), context, from, to, position, group, earliest); }
 
 private:
-    void expand(const std::vector<ical::Component>& components, const std::string& fallbackIdentifier)
-    {
-        ical::addEventsInWindow(components, context, fallbackIdentifier, from, to, source::Place{position, group++, 0},
-                                earliest);
-    }
-
     const Date from;
     const Date to;
     const std::size_t position;
