@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/linux/calendar/vdir/file_contents.h"
 #include "platform/linux/calendar/ical/window_prefilter.h"
+#include "platform/linux/calendar/vdir/file_contents.h"
 
 namespace platform::vdir {
 namespace {
