@@ -153,8 +153,9 @@ std::string makeTime(platform::Date seconds)
 
 // The events that may touch [from, to), and others: the single events
 // the service's range test finds in a wider range, and every series and
-// override, told apart by whether they start before that range ends (two
-// queries, so that no one answer holds them all at once). The service never
+// override (its recurrence test matches overrides too), told apart by
+// whether they start before that range ends (two queries, so that no one
+// answer holds them all at once). The service never
 // tests a series' range itself: it would first list every occurrence of a
 // rule repeating every minute since its start. Its range test knows no time
 // before 1970: such a window asks for everything.
