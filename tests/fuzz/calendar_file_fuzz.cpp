@@ -10,24 +10,14 @@
 
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/ical/window_prefilter.h"
+#include "tests/fuzz/calendar_week.h"
 
-namespace {
-
-constexpr double WEEK_START = 1774224000;  // 2026-03-23T00:00:00Z
-constexpr double WEEK_END = WEEK_START + 7 * 86400;
-
-bool fixedZone()
-{
-    ::setenv("TZ", "Europe/Berlin", 1);
-    return true;
-}
-
-}  // namespace
+using fuzz_test::WEEK_END;
+using fuzz_test::WEEK_START;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool zone = fixedZone();
-    (void)zone;
+    fuzz_test::useBerlinClock();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
     platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);

@@ -13,17 +13,12 @@
 
 #include "platform/linux/calendar/kde/item_events.h"
 #include "platform/linux/calendar/kde/window_items.h"
+#include "tests/fuzz/calendar_week.h"
 
 namespace {
 
-constexpr double WEEK_START = 1774224000;  // 2026-03-23T00:00:00Z
-constexpr double WEEK_END = WEEK_START + 7 * 86400;
-
-bool fixedZone()
-{
-    ::setenv("TZ", "Europe/Berlin", 1);
-    return true;
-}
+using fuzz_test::WEEK_END;
+using fuzz_test::WEEK_START;
 
 // The events of the items, read as the KDE calendar source reads a calendar.
 std::vector<std::tuple<std::string, std::string, double, double>> eventsOf(
@@ -45,8 +40,7 @@ std::vector<std::tuple<std::string, std::string, double, double>> eventsOf(
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool zone = fixedZone();
-    (void)zone;
+    fuzz_test::useBerlinClock();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::vector<platform::kde::CalendarItem> all;
     platform::kde::WindowItems window(WEEK_START, WEEK_END);

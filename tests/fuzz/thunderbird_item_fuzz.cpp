@@ -15,13 +15,14 @@
 
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/thunderbird/item_components.h"
+#include "tests/fuzz/calendar_week.h"
 
 namespace {
 
 namespace thunderbird = platform::thunderbird;
 
-constexpr double WEEK_START = 1774224000;  // 2026-03-23T00:00:00Z
-constexpr double WEEK_END = WEEK_START + 7 * 86400;
+using fuzz_test::WEEK_END;
+using fuzz_test::WEEK_START;
 constexpr std::size_t ROWS_AT_MOST = 4;
 
 class Values {
@@ -88,18 +89,11 @@ thunderbird::StoredItem itemOf(std::string_view input)
     return item;
 }
 
-bool fixedZone()
-{
-    ::setenv("TZ", "Europe/Berlin", 1);
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool zone = fixedZone();
-    (void)zone;
+    fuzz_test::useBerlinClock();
     const thunderbird::StoredItem item = itemOf(std::string_view(reinterpret_cast<const char*>(data), size));
     std::vector<platform::ical::Component> components;
     components.push_back(thunderbird::itemComponents(item));
