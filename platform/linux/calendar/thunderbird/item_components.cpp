@@ -86,9 +86,11 @@ std::optional<std::string> storedLine(std::string_view line, std::span<const std
     }
     const auto end = unfolded.find_first_of(";:");
     if (end == std::string::npos) return std::nullopt;
-    std::string name = unfolded.substr(0, end);
-    for (char& c : name) c = static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-    if (!isOneOf(name, names)) return std::nullopt;
+    const std::string_view name = std::string_view(unfolded).substr(0, end);
+    if (std::none_of(names.begin(), names.end(),
+                     [name](std::string_view one) { return ical::equalNoCase(name, one); })) {
+        return std::nullopt;
+    }
     return unfolded;
 }
 
