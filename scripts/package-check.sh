@@ -62,7 +62,6 @@ for deb in "$helper_deb" "$host_deb"; do
     echo "$deb:"
     dpkg-deb --contents "$deb" | awk '{ printf "  %s %8s %s\n", $1, $3, $6 }'
 done
-
 step hardening-check
 extracted="$work/extracted"
 rm -rf "$extracted"
@@ -97,7 +96,8 @@ cleanup() {
 trap cleanup EXIT
 
 step running the installed helper
-eval "$("$source_dir/scripts/server-pulseaudio.sh" start "$work/pulse")"
+server_env=$("$source_dir/scripts/server-pulseaudio.sh" start "$work/pulse") || fail "the private sound server did not start"
+eval "$server_env"
 if ! python3 "$source_dir/tests/package/installed_helper.py" /usr/libexec/talvenor/talvenor-helper \
     /usr/bin/talvenor-host "$source_dir/tests/linux_calendar/fixtures/store" "$source_dir/tests/package"; then
     fail "the installed helper does not work"

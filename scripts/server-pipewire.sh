@@ -11,7 +11,8 @@
 #   scripts/server-pipewire.sh stop [FOLDER]   stop it and remove its folder
 #
 # FOLDER defaults to $TALVENOR_PULSE_DIR, else /tmp/talvenor-pipewire-$UID.
-# Use it as:  eval "$(scripts/server-pipewire.sh start)"
+# Use it as:  server_env=$(scripts/server-pipewire.sh start) && eval "$server_env"
+# (eval "$(... start)" would go on when the start fails).
 #
 # libpulse clients reach pipewire-pulse through PULSE_SERVER; native PipeWire
 # clients find the daemon's socket through PIPEWIRE_RUNTIME_DIR. The file

@@ -9,7 +9,8 @@
 #   scripts/server-pulseaudio.sh stop [FOLDER]   stop it and remove its folder
 #
 # FOLDER defaults to $TALVENOR_PULSE_DIR, else /tmp/talvenor-pulse-$UID.
-# Use it as:  eval "$(scripts/server-pulseaudio.sh start)"
+# Use it as:  server_env=$(scripts/server-pulseaudio.sh start) && eval "$server_env"
+# (eval "$(... start)" would go on when the start fails).
 #
 # Clients reach it through PULSE_SERVER; PULSE_RUNTIME_PATH, PULSE_STATE_PATH,
 # PULSE_COOKIE and PULSE_CLIENTCONFIG keep them away from any other server

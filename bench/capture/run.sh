@@ -24,7 +24,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 nice cmake --build "$build" -j2 --target talvenor-helper >/dev/null
 
 folder="/tmp/talvenor-bench-$server-$(id -u)"
-eval "$("$daemon" start "$folder")"
+server_env=$("$daemon" start "$folder")
+eval "$server_env"
 trap '"$daemon" stop "$folder"' EXIT
 # Every process of the sound server: PulseAudio's one daemon, or pipewire,
 # wireplumber and pipewire-pulse.

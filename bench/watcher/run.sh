@@ -20,7 +20,8 @@ fi
 daemon=scripts/server-pulseaudio.sh
 [ "${TALVENOR_SOUND_SERVER:-}" = pipewire ] && daemon=scripts/server-pipewire.sh
 server="/tmp/talvenor-bench-watch-$(basename "$daemon" .sh)-$(id -u)"
-eval "$("$daemon" start "$server")"
+server_env=$("$daemon" start "$server")
+eval "$server_env"
 trap '"$daemon" stop "$server"' EXIT
 python3 bench/watcher/measure.py "$build/tests/linux_watcher/talvenor-helper-watch-test" \
     "$build/tests/linux_watcher/watcher_test_recorder" "$seconds"
