@@ -26,6 +26,10 @@ started=$(date +%s%N)
 # Inside this command a sound-server test whose server cannot start fails
 # instead of skipping: the packages above installed one.
 export TALVENOR_REQUIRE_SOUND_SERVER=1
+# Likewise a test whose other prerequisites (a CalDAV server, root for a
+# private mount namespace) are missing, and a build without the KDE
+# calendar plugin and its tests.
+export TALVENOR_REQUIRE_PREREQUISITES=1
 
 # Each phase's wall time and the CPU time (user + system) of the processes it
 # waited for, from its shell's own child totals, in clock ticks; one line per
@@ -77,7 +81,8 @@ build() {  # build DIR BUILD_TYPE TARGET [cmake options...]
     local dir=$1 type=$2 target=$3
     shift 3
     echo "== building $target in $dir ($type)"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTALVENOR_WERROR=ON "$@" >/dev/null &&
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTALVENOR_WERROR=ON -DTALVENOR_REQUIRE_KDE=ON "$@" \
+        >/dev/null &&
         nice -n 10 cmake --build "$dir" -j "$jobs" --target "$target"
 }
 run_tests() {  # run_tests DIR [ctest options...]
@@ -111,7 +116,10 @@ stop_on_failure
 phase "build Release" build build Release all
 stop_on_failure
 
-eval "$(scripts/server-pulseaudio.sh start)"
+# An assignment keeps the start's status, which set -e stops on; an eval of
+# its output would not.
+server_env=$(scripts/server-pulseaudio.sh start)
+eval "$server_env"
 beside_log=build/beside-builds.log
 beside_builds >"$beside_log" 2>&1 &
 beside=$!

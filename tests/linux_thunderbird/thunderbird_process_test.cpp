@@ -18,6 +18,7 @@
 
 #include "tests/linux_calendar/calendar_helper.h"
 #include "tests/support/child_process.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST(ThunderbirdProfile, WriterHoldingTheDatabase)
 // of /dev/null over it in a private mount namespace.
 TEST(ThunderbirdProfile, WithoutTheSqliteLibrary)
 {
-    if (::geteuid() != 0) GTEST_SKIP() << "hiding a library needs root (a private mount namespace)";
+    TALVENOR_REQUIRE_PREREQUISITE(::geteuid() == 0, "hiding a library needs root (a private mount namespace)");
     link_map* map = nullptr;
     void* library = ::dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(library, nullptr);
@@ -234,7 +235,7 @@ TEST(ThunderbirdProfile, WithoutTheSqliteLibrary)
     const std::string file = fs::canonical(map->l_name).string();
     ::dlclose(library);
     auto probe = test_support::run("/usr/bin/unshare", {"unshare", "-m", "mount", "--bind", "/dev/null", file});
-    if (!probe.status.exited || probe.status.code != 0) GTEST_SKIP() << "no private mount namespace here";
+    TALVENOR_REQUIRE_PREREQUISITE(probe.status.exited && probe.status.code == 0, "no private mount namespace here");
 
     CalendarHome home;
     addIntactCalendar(home);
