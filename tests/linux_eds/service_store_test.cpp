@@ -12,8 +12,9 @@
 #include "tests/linux_eds/desktop_session.h"
 #include "tests/linux_eds/helper_run.h"
 #include "tests/linux_eds/web_server.h"
+#include "tests/support/caldav_server.h"
 #include "tests/support/child_process.h"
-#include "tests/support/loopback_port.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ TEST(ServiceEvents, OnlyEnabledCalendarsAndNoneHidesAnother)
 // same files.
 TEST(ServiceEvents, CalDavCalendarOnALocalServer)
 {
-    if (!std::filesystem::exists("/usr/lib/python3/dist-packages/radicale")) GTEST_SKIP() << "no CalDAV server";
+    TALVENOR_REQUIRE_PREREQUISITE(test_support::CalDavServer::installed(), "no CalDAV server (package radicale)");
     DesktopSession session;
     const Message expected = vdirWeek(session);
 
@@ -212,23 +213,13 @@ TEST(ServiceEvents, CalDavCalendarOnALocalServer)
         std::filesystem::copy(entry.path(), calendar + "/" + entry.path().filename().string());
         ++events;
     }
-    const int port = test_support::freeLoopbackPort();
-    // Anyone may read and write; the server's log stays out of the test's.
-    test_support::ChildProcess server(
-        "/bin/sh", {"sh", "-c", "exec /usr/bin/python3 -m radicale \"$@\" >/dev/null 2>&1", "sh", "--server-hosts",
-                    "127.0.0.1:" + std::to_string(port), "--auth-type", "none", "--rights-type", "authenticated",
-                    "--storage-filesystem-folder", session.root() + "/caldav"});
-    for (int attempt = 0; attempt < 100 && !test_support::loopbackPortAccepts(port); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(test_support::loopbackPortAccepts(port));
+    const test_support::CalDavServer server(session.root() + "/caldav");
+    ASSERT_TRUE(server.port()) << server.log();
 
     Registry registry(session);
     registry.addIdentity("Me@Example.org");
-    const auto work = registry.addCalendar({.displayName = "Work",
-                                            .backend = "caldav",
-                                            .parent = "caldav-stub",
-                                            .uri = "http://127.0.0.1:" + std::to_string(port) + "/me/work/"});
+    const auto work = registry.addCalendar(
+        {.displayName = "Work", .backend = "caldav", .parent = "caldav-stub", .uri = server.url("me/work/")});
     registry.waitForComponents(work, events);
     std::filesystem::create_directories(session.vdirStore());
     std::filesystem::copy(FIXTURE + "/personal", session.vdirStore() + "/personal");

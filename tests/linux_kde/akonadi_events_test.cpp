@@ -15,9 +15,9 @@
 #include "tests/linux_eds/helper_run.h"
 #include "tests/linux_kde/akonadi_session.h"
 #include "tests/linux_kde/helper_copies.h"
+#include "tests/support/caldav_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loader_reports.h"
-#include "tests/support/loopback_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -106,7 +106,11 @@ protected:
 TEST_F(AkonadiEvents, StatusIsGrantedWithoutLoadingAnything)
 {
     EXPECT_EQ(eds_test::replyOf(run(STATUS)), (Message{{"type", "calendar"}, {"access", "granted"}}));
-    EXPECT_EQ(test_support::loaderReports(loaderReports->path()).later, std::vector<std::string>());
+    // The helper itself is linked against the C library: a report without it
+    // was never written.
+    const auto reported = test_support::loaderReports(loaderReports->path());
+    ASSERT_FALSE(reported.atStart.empty()) << "the loader reported nothing";
+    EXPECT_EQ(reported.later, std::vector<std::string>());
 }
 
 // The fixture week (recurrences with an exclusion and a moved occurrence,
@@ -176,20 +180,12 @@ TEST(AkonadiCalDav, CalendarOnALocalServerGivesTheVdirStoresRecords)
     for (const auto& entry : std::filesystem::directory_iterator(FIXTURE + "/work")) {
         if (entry.path().extension() == ".ics") std::filesystem::copy(entry.path(), calendar / entry.path().filename());
     }
-    const int port = test_support::freeLoopbackPort();
-    // Anyone may read; the server's log stays out of the test's.
-    test_support::ChildProcess server(
-        "/bin/sh", {"sh", "-c", "exec /usr/bin/python3 -m radicale \"$@\" >/dev/null 2>&1", "sh", "--server-hosts",
-                    "127.0.0.1:" + std::to_string(port), "--auth-type", "none", "--rights-type", "authenticated",
-                    "--storage-filesystem-folder", folder / "caldav"});
-    for (int attempt = 0; attempt < 100 && !test_support::loopbackPortAccepts(port); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(test_support::loopbackPortAccepts(port));
+    const test_support::CalDavServer server(folder / "caldav");
+    ASSERT_TRUE(server.port()) << server.log();
 
-    const auto runs = kde_test::runInAkonadi(
-        {{"Work", "http://127.0.0.1:" + std::to_string(port) + "/me/work/", kde_test::KdeCalendar::Kind::CalDav}},
-        {"Me@Example.org"}, {{TALVENOR_HELPER, {"events", WEEK_START, WEEK_END}, {}}});
+    const auto runs =
+        kde_test::runInAkonadi({{"Work", server.url("me/work/"), kde_test::KdeCalendar::Kind::CalDav}},
+                               {"Me@Example.org"}, {{TALVENOR_HELPER, {"events", WEEK_START, WEEK_END}, {}}});
     const Message week = asAkonadiKeepsIt(vdirWeek());
     Message expected = Message::array();
     for (const auto& event : week["events"]) {
