@@ -22,6 +22,8 @@ namespace {
 
 namespace thunderbird = platform::thunderbird;
 
+const std::string ROOT = "/root-of-profiles";
+
 void check(bool condition)
 {
     if (!condition) std::abort();
@@ -40,8 +42,10 @@ void checkLists(std::string_view text)
         for (const auto& [name, value] : section.entries) check(cleanEnds(name) && cleanEnds(value));
     }
     const auto half = text.size() / 2;
-    const auto profile = thunderbird::defaultProfile("/root-of-profiles", text.substr(0, half), text.substr(half));
-    (void)profile;
+    const std::string profile = thunderbird::defaultProfile(ROOT, text.substr(0, half), text.substr(half)).string();
+    // A path the lists give as it is (an absolute one, or one marked not
+    // relative) is theirs to give; any other lies under the root.
+    check(profile.empty() || profile.starts_with(ROOT + "/") || text.find(profile) != std::string_view::npos);
 }
 
 // Thunderbird's own escaping of a string value.
