@@ -66,7 +66,7 @@ long MemoryTrace::atEnd() const
     return least;
 }
 
-double MemoryTrace::growthPerMinute() const
+std::optional<double> MemoryTrace::growthPerMinute() const
 {
     // Least squares over (minutes since start, KiB), in doubles: a few
     // hundred samples at most.
@@ -82,7 +82,7 @@ double MemoryTrace::growthPerMinute() const
         sumXY += x * y;
     }
     const double spread = count * sumXX - sumX * sumX;
-    if (count < 2 || spread <= 0) return 0;
+    if (count < 2 || spread <= 0) return std::nullopt;
     return (count * sumXY - sumX * sumY) / spread;
 }
 

@@ -35,8 +35,10 @@ public:
     long atEnd() const;        // the least it held over the last five samples
     long growth() const { return atEnd() - afterWarmUp(); }
     // The least-squares slope of the samples after warm-up, in KiB a minute:
-    // steady growth shows in it long before it adds up to a jump.
-    double growthPerMinute() const;
+    // steady growth shows in it long before it adds up to a jump. Nothing
+    // with fewer than two samples after warm-up, where there is no slope to
+    // compare with a limit.
+    std::optional<double> growthPerMinute() const;
     // The samples after warm-up, "KiB@seconds" apart by spaces, for a
     // failure message.
     std::string afterWarmUpText() const;

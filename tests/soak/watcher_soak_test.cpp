@@ -159,7 +159,9 @@ TEST(WatcherSoak, LinesStayValidAndChangeOnlyWhileRecordersComeAndGo)
     EXPECT_EQ(seenApps.size(), std::size_t(LISTED_IDS)) << "some recorders were never seen";
     EXPECT_LE(memory.growth(), soak_test::FLAT_MEMORY_SLACK_KIB)
         << "resident memory " << memory.afterWarmUp() << " KiB after warm-up, " << memory.atEnd() << " KiB at the end";
-    EXPECT_LE(memory.growthPerMinute(), soak_test::STEADY_GROWTH_LIMIT_KIB_PER_MINUTE)
+    const auto slope = memory.growthPerMinute();
+    ASSERT_TRUE(slope) << "fewer than two memory samples after warm-up: " << memory.afterWarmUpText();
+    EXPECT_LE(*slope, soak_test::STEADY_GROWTH_LIMIT_KIB_PER_MINUTE)
         << "resident memory grows steadily; KiB@seconds after warm-up: " << memory.afterWarmUpText();
 
     report("seconds", std::to_string(std::chrono::duration<double>(Clock::now() - start).count()));
@@ -168,7 +170,7 @@ TEST(WatcherSoak, LinesStayValidAndChangeOnlyWhileRecordersComeAndGo)
     report("short_lived_processes", std::to_string(churn.briefProcesses));
     report("rss_kib_start_warm_end", std::to_string(memory.atStart()) + " " + std::to_string(memory.afterWarmUp()) +
                                          " " + std::to_string(memory.atEnd()));
-    report("rss_growth_kib_per_minute", std::to_string(memory.growthPerMinute()));
+    report("rss_growth_kib_per_minute", std::to_string(*slope));
 }
 
 }  // namespace
