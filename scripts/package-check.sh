@@ -62,6 +62,17 @@ for deb in "$helper_deb" "$host_deb"; do
     echo "$deb:"
     dpkg-deb --contents "$deb" | awk '{ printf "  %s %8s %s\n", $1, $3, $6 }'
 done
+# Every file (folders aside) against the expected list, the KDE calendar
+# plugin included: a file missing or added fails.
+expected_files="$source_dir/tests/package/expected-files"
+packaged_files="$work/packaged-files"
+for deb in "$helper_deb" "$host_deb"; do
+    dpkg-deb --contents "$deb" | awk -v package="${deb%%_*}" '$1 !~ /^d/ { sub(/^\./, "", $6); print package, $6 }'
+done | sort >"$packaged_files"
+if ! diff -u <(grep -v '^#' "$expected_files" | sort) "$packaged_files"; then
+    fail "the packages' files differ from tests/package/expected-files (- expected, + packaged)"
+fi
+
 step hardening-check
 extracted="$work/extracted"
 rm -rf "$extracted"

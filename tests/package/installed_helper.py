@@ -3,8 +3,10 @@
 host could not use: calendar status and events over a small store (exact
 lines), a short capture against the sound server named by PULSE_SERVER (a
 listening status, then PCM frames of 4800 bytes, exit status 0 after the
-hang-up), the watcher's first line, and a recording through the installed
-host tool. Prints what it saw, for the record.
+hang-up), the watcher's first line, a recording through the installed
+host tool, and the KDE calendar plugin where the helper looks for it
+(beside itself), loading with every symbol resolved against the installed
+libraries. Prints what it saw, for the record.
 
     installed_helper.py HELPER HOST_TOOL STORE EXPECTED_DIR
 """
@@ -139,12 +141,26 @@ def host_tool(host):
         check(version.returncode == 0 and version.stdout.startswith(b"talvenor-host "), "host tool: --version")
 
 
+def kde_plugin(helper):
+    # The helper opens the plugin only where an Akonadi server runs; loaded
+    # here with RTLD_NOW (in a process of its own, as it brings Qt), a symbol
+    # the installed libraries lack fails the load, as it would the helper's.
+    plugin = os.path.join(os.path.dirname(helper), "talvenor-kde-calendars.so")
+    probe = ("import ctypes, os, sys\n"
+             "library = ctypes.CDLL(sys.argv[1], mode=os.RTLD_NOW | os.RTLD_LOCAL)\n"
+             "library.talvenor_kde_read_calendars\n")
+    run = subprocess.run([sys.executable, "-c", probe, plugin], capture_output=True, timeout=60)
+    print(f"KDE calendar plugin {plugin}: {run.stderr.decode(errors='replace').strip() or 'loaded'}")
+    check(run.returncode == 0, "KDE calendar plugin: beside the helper, every symbol resolved, its entry point there")
+
+
 def main():
     helper, host, store, expected_dir = sys.argv[1:5]
     calendar(helper, store, expected_dir)
     capture(helper)
     watcher(helper)
     host_tool(host)
+    kde_plugin(helper)
     print(f"{len(failures)} failed" if failures else "the installed helper works")
     return 1 if failures else 0
 
