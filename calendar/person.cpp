@@ -1,6 +1,6 @@
 #include "calendar/person.h"
 
-#include "platform/util/mail_address.h"
+#include "platform/mail_address.h"
 
 std::string statusWord(platform::EKParticipantStatus status)
 {
@@ -15,7 +15,7 @@ std::string statusWord(platform::EKParticipantStatus status)
 
 std::optional<std::string> email(const platform::EKParticipant& participant)
 {
-    return platform::util::addressOf(participant.URL);
+    return platform::addressOf(participant.URL);
 }
 
 Message person(const platform::EKParticipant& participant)

@@ -4,8 +4,8 @@
 
 #include "platform/audio.h"
 #include "platform/process.h"
+#include "platform/property_reads.h"
 #include "platform/util/host_identity.h"
-#include "platform/util/property_reads.h"
 
 using namespace platform;
 

@@ -1,6 +1,6 @@
 #include "platform/linux/calendar/ical/calendar_context.h"
 
-#include "platform/util/mail_address.h"
+#include "platform/mail_address.h"
 #include "platform/util/text_case.h"
 
 namespace platform::ical {
@@ -20,7 +20,7 @@ std::optional<std::string> ownerAddressForm(std::string_view address)
 {
     std::string url(trimmed(address));
     if (platform::util::lowercased(url.substr(0, 7)) != "mailto:") url.insert(0, "mailto:");
-    return platform::util::addressOf(platform::URL{url});
+    return platform::addressOf(platform::URL{url});
 }
 
 }  // namespace platform::ical

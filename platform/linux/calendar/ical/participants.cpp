@@ -5,7 +5,7 @@
 #include "platform/linux/calendar/ical/calendar_parse.h"
 #include "platform/linux/calendar/ical/event_properties.h"
 #include "platform/linux/calendar/ical/libical.h"
-#include "platform/util/mail_address.h"
+#include "platform/mail_address.h"
 #include "platform/util/utf8.h"
 
 namespace platform::ical {
@@ -69,7 +69,7 @@ platform::EKParticipant participant(icalproperty* property, const std::vector<st
     result.participantStatus = responseStatus(property);
     result.participantType = participantType(property);
     result.URL.absoluteString = address(property);
-    const auto own = platform::util::addressOf(result.URL);
+    const auto own = platform::addressOf(result.URL);
     result.isCurrentUser = own && std::find(ownerAddresses.begin(), ownerAddresses.end(), *own) != ownerAddresses.end();
     return result;
 }

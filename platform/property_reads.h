@@ -1,7 +1,7 @@
 #pragma once
 // Property reads in the global scope and main element, as the capture and
 // the watcher make them. Inline, so each caller links against whichever
-// backend it is built with.
+// backend it is built with. Beside the audio seam, whose calls they make.
 
 #include <cstdint>
 #include <string>

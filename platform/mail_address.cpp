@@ -1,16 +1,16 @@
-#include "platform/util/mail_address.h"
+#include "platform/mail_address.h"
 
 #include "platform/util/percent_decoding.h"
 #include "platform/util/text_case.h"
 
-namespace platform::util {
+namespace platform {
 namespace {
 
 constexpr std::size_t MAILTO_PREFIX_LENGTH = 7;  // "mailto:"
 
 }  // namespace
 
-std::optional<std::string> addressOf(const platform::URL& url)
+std::optional<std::string> addressOf(const URL& url)
 {
     auto scheme = url.scheme();
     if (!scheme || platform::util::lowercased(*scheme) != "mailto") return std::nullopt;
@@ -20,4 +20,4 @@ std::optional<std::string> addressOf(const platform::URL& url)
     return platform::util::lowercased(address);
 }
 
-}  // namespace platform::util
+}  // namespace platform
