@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 
 #include "platform/linux/pipewire/libpipewire.h"
@@ -79,7 +80,7 @@ public:
             for (const auto& [link, output] : linkOutputs) {
                 linked = linked || output == node;
             }
-            found.push_back({node, source->running && linked});
+            found.push_back({node, runningNodes.contains(node) && linked});
         }
         unlockLoop();
         return found;
@@ -90,9 +91,7 @@ private:
         Graph* graph = nullptr;
         pw_proxy* proxy = nullptr;
         spa_hook listener{};
-        // Under the graph's loop lock too; not marked, as the analysis
-        // cannot tell that a source's graph is the one whose lock is held.
-        bool running = false;
+        std::uint32_t node = 0;
     };
 
     // The library's lock is opaque to the analysis: these two say what the
@@ -192,6 +191,7 @@ private:
             libpipewire::pw_proxy_destroy(source->proxy);
         }
         sourceByNode.clear();
+        runningNodes.clear();
         linkOutputs.clear();
         if (registry != nullptr) {
             spa_hook_remove(&registryListener);
@@ -249,6 +249,7 @@ private:
         auto& graph = *static_cast<Graph*>(self);
         graph.inLoopCallback();
         graph.linkOutputs.erase(id);
+        graph.runningNodes.erase(id);
         if (const auto found = graph.sourceByNode.find(id); found != graph.sourceByNode.end()) {
             spa_hook_remove(&found->second->listener);
             libpipewire::pw_proxy_destroy(found->second->proxy);
@@ -266,6 +267,7 @@ private:
         auto source = std::make_unique<Source>();
         source->graph = this;
         source->proxy = proxy;
+        source->node = id;
         static const pw_node_events nodeEvents = [] {
             pw_node_events events{};
             events.version = PW_VERSION_NODE_EVENTS;
@@ -278,10 +280,16 @@ private:
 
     static void onNodeInfo(void* data, const pw_node_info* info)
     {
-        auto& source = *static_cast<Source*>(data);
-        source.graph->inLoopCallback();
-        if (info != nullptr && (info->change_mask & PW_NODE_CHANGE_MASK_STATE) != 0) {
-            source.running = info->state == PW_NODE_STATE_RUNNING;
+        const auto& source = *static_cast<Source*>(data);
+        Graph& graph = *source.graph;
+        graph.inLoopCallback();
+        if (info == nullptr || (info->change_mask & PW_NODE_CHANGE_MASK_STATE) == 0) {
+            return;
+        }
+        if (info->state == PW_NODE_STATE_RUNNING) {
+            graph.runningNodes.insert(source.node);
+        } else {
+            graph.runningNodes.erase(source.node);
         }
     }
 
@@ -299,6 +307,9 @@ private:
     // No connection attempt before this.
     std::chrono::steady_clock::time_point nextAttempt GUARDED_BY(loopLock){};
     std::map<std::uint32_t, std::unique_ptr<Source>> sourceByNode GUARDED_BY(loopLock);  // by node id
+    // The watched sources whose node is running (kept here rather than in
+    // Source, so the analysis sees the one lock that guards it).
+    std::set<std::uint32_t> runningNodes GUARDED_BY(loopLock);
     // Link id -> output node id.
     std::map<std::uint32_t, std::uint32_t> linkOutputs GUARDED_BY(loopLock);
 };
