@@ -8,13 +8,26 @@ Objects& Objects::shared()
     return *objects;
 }
 
+AudioObjectID Objects::freshId()
+{
+    AudioObjectID id = ids.next();
+    for (AudioObjectID tried = 1;
+         tried < AudioObjectIds::COUNT && (deviceSinks.contains(id) || taps.contains(id) || aggregates.contains(id));
+         ++tried) {
+        id = ids.next();
+    }
+    return id;
+}
+
 AudioObjectID Objects::deviceForSink(const std::string& sinkName)
 {
-    const auto [entry, added] = sinkDevices.try_emplace(sinkName, nextId);
-    if (added) {
-        deviceSinks.emplace(nextId++, sinkName);
+    if (const auto known = sinkDevices.find(sinkName); known != sinkDevices.end()) {
+        return known->second;
     }
-    return entry->second;
+    const AudioObjectID id = freshId();
+    sinkDevices.emplace(sinkName, id);
+    deviceSinks.emplace(id, sinkName);
+    return id;
 }
 
 const std::string* Objects::sinkOfDevice(AudioObjectID device) const
@@ -25,8 +38,9 @@ const std::string* Objects::sinkOfDevice(AudioObjectID device) const
 
 AudioObjectID Objects::addTap(TapRecord tap)
 {
-    taps.emplace(nextId, std::move(tap));
-    return nextId++;
+    const AudioObjectID id = freshId();
+    taps.emplace(id, std::move(tap));
+    return id;
 }
 
 TapRecord* Objects::tap(AudioObjectID id)
@@ -49,8 +63,9 @@ bool Objects::removeTap(AudioObjectID id) { return taps.erase(id) == 1; }
 
 AudioObjectID Objects::addAggregate(AggregateRecord aggregate)
 {
-    aggregates.emplace(nextId, std::move(aggregate));
-    return nextId++;
+    const AudioObjectID id = freshId();
+    aggregates.emplace(id, std::move(aggregate));
+    return id;
 }
 
 AggregateRecord* Objects::aggregate(AudioObjectID id)

@@ -77,7 +77,9 @@ public:
 
 private:
     Objects() = default;
-    AudioObjectID nextId GUARDED_BY(loopLock) = FIRST_AUDIO_OBJECT_ID;
+    // An identifier no device, tap or aggregate device holds now.
+    AudioObjectID freshId() REQUIRES(loopLock);
+    AudioObjectIds ids GUARDED_BY(loopLock);
     std::map<std::string, AudioObjectID> sinkDevices GUARDED_BY(loopLock);
     std::map<AudioObjectID, std::string> deviceSinks GUARDED_BY(loopLock);
     std::map<AudioObjectID, TapRecord> taps GUARDED_BY(loopLock);
