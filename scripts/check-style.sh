@@ -104,4 +104,21 @@ fi
 xargs -d '\n' shellcheck <"$scratch/scripts" || status=1
 echo "   $(wc -l <"$scratch/scripts") scripts"
 
+echo "== README"
+# The README names every script (by its path under scripts/) and every
+# folder of C++ sources (by its path with a trailing slash), each at the
+# start of a code span (a folder also after a blank, in a command), so it
+# keeps up with the tree; each one missing is listed.
+missing=()
+while IFS= read -r script; do
+    grep -qF -- "\`${script#scripts/}" README.md || missing+=("script $script (the scripts table)")
+done < <(git ls-files 'scripts/*')
+while IFS= read -r folder; do
+    grep -qF -e "\`$folder/" -e " $folder/" README.md || missing+=("folder $folder/ (Layout or \"Where things live\")")
+done < <(git ls-files '*.cpp' '*.h' | xargs -n 1 dirname | sort -u)
+if ((${#missing[@]} > 0)); then
+    printf 'README.md does not name %s\n' "${missing[@]}"
+    status=1
+fi
+
 exit $status
