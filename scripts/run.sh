@@ -44,7 +44,10 @@ else
     # A desktop server would have been reachable; only a bare machine gets here.
     command -v pulseaudio >/dev/null || scripts/install-packages.sh pulseaudio
     private_server="/tmp/talvenor-run-pulse-$(id -u)"
-    eval "$(scripts/server-pulseaudio.sh start "$private_server")"
+    # An assignment keeps the start's status, which set -e stops on; an eval
+    # of its output would not.
+    server_env=$(scripts/server-pulseaudio.sh start "$private_server")
+    eval "$server_env"
 fi
 echo "== default output: $(pactl get-default-sink)"
 
@@ -54,15 +57,26 @@ period="$(printf '\\xcd\\x0c%.0s' $(seq 55))$(printf '\\x33\\xf3%.0s' $(seq 54))
 for _ in $(seq 1321); do printf '%b' "$period"; done >"$tone"
 
 echo "== recording $seconds s while the tone plays"
-(sleep 1 && paplay --raw --format=s16le --rate=48000 --channels=1 "$tone") &
+# The tone is played the way call audio plays, with a short latency: with
+# the player's default two-second buffer the sink renders the audio ahead in
+# large blocks, and its monitor (what the helper records) hands on only what
+# is rendered after the recording started, so seconds went missing.
+(sleep 1 && paplay --latency-msec=20 --raw --format=s16le --rate=48000 --channels=1 "$tone") &
 player=$!
 status=0
 build/talvenor-host record "$output" --seconds "$seconds" || status=$?
 wait "$player" || echo "== paplay could not play the tone"
 
-if [ "$status" -eq 0 ]; then
-    echo "== done: $output (24 kHz mono 16-bit WAV)"
-else
+if [ "$status" -ne 0 ]; then
     echo "== the capture failed (status $status)"
+    exit "$status"
 fi
-exit "$status"
+# What the WAV holds: its data after the 44-byte header, 48 000 bytes a
+# second. A recording much shorter than asked for is a fault, not a demo.
+bytes=$(stat -c %s "$output")
+recorded=$(awk -v bytes="$bytes" 'BEGIN { printf "%.1f", (bytes - 44) / 48000 }')
+echo "== done: $output (24 kHz mono 16-bit WAV, $recorded s)"
+if ! awk -v recorded="$recorded" -v asked="$seconds" 'BEGIN { exit !(recorded >= asked - 0.5) }'; then
+    echo "== the WAV holds $recorded s of the $seconds s asked for"
+    exit 1
+fi
