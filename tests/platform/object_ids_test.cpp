@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "platform/linux/object_ids.h"
 #include "platform/linux/pulse/objects.h"
@@ -19,6 +20,20 @@ namespace pulse = platform::pulse;
 // The test is the only thread touching the objects: it stands where the
 // session lock's holder would.
 void holdingTheLoopLock() ASSERT_CAPABILITY(pulse::loopLock) {}
+
+pulse::TapRecord tapNamed(const std::string& uuid)
+{
+    pulse::TapRecord tap;
+    tap.uuid = uuid;
+    return tap;
+}
+
+pulse::AggregateRecord aggregateNamed(const std::string& name)
+{
+    pulse::AggregateRecord aggregate;
+    aggregate.name = name;
+    return aggregate;
+}
 
 bool inAudioRange(AudioObjectID id) { return id >= FIRST_AUDIO_OBJECT_ID && id < FIRST_PROCESS_OBJECT_ID; }
 
@@ -41,15 +56,15 @@ TEST(AudioObjectIds, CaptureRebuiltPastTheRangeNeverReachesProcessObjectsOrALive
     holdingTheLoopLock();
     auto& objects = pulse::Objects::shared();
     const AudioObjectID device = objects.deviceForSink("rebuild-test-sink");
-    const AudioObjectID kept = objects.addTap({.uuid = "kept"});
+    const AudioObjectID kept = objects.addTap(tapNamed("kept"));
     const std::set<AudioObjectID> live = {device, kept};
 
     bool wrapped = false;
     AudioObjectID last = kept;
     // Two identifiers a rebuild: well past one round.
     for (AudioObjectID rebuild = 0; rebuild < platform::AudioObjectIds::COUNT; ++rebuild) {
-        const AudioObjectID tap = objects.addTap({.uuid = "rebuilt"});
-        const AudioObjectID aggregate = objects.addAggregate({.name = "rebuilt"});
+        const AudioObjectID tap = objects.addTap(tapNamed("rebuilt"));
+        const AudioObjectID aggregate = objects.addAggregate(aggregateNamed("rebuilt"));
         ASSERT_TRUE(inAudioRange(tap) && inAudioRange(aggregate)) << tap << " " << aggregate << " at " << rebuild;
         ASSERT_FALSE(live.contains(tap) || live.contains(aggregate)) << tap << " " << aggregate << " at " << rebuild;
         ASSERT_NE(tap, aggregate);
