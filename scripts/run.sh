@@ -51,18 +51,22 @@ else
 fi
 echo "== default output: $(pactl get-default-sink)"
 
-# Three seconds of a 440 Hz square wave at -20 dBFS, 48 kHz mono 16-bit,
-# made without any tool beyond the shell: 55 samples high, 54 low.
+# A 440 Hz square wave at -20 dBFS, 48 kHz mono 16-bit, a second longer
+# than the recording, made without any tool beyond the shell: 55 samples
+# high, 54 low.
 period="$(printf '\\xcd\\x0c%.0s' $(seq 55))$(printf '\\x33\\xf3%.0s' $(seq 54))"
-for _ in $(seq 1321); do printf '%b' "$period"; done >"$tone"
+periods=$(awk -v seconds="$seconds" 'BEGIN { printf "%d", (seconds + 1) * 48000 / 109 }')
+for _ in $(seq "$periods"); do printf '%b' "$period"; done >"$tone"
 
 echo "== recording $seconds s while the tone plays"
-# The tone is played the way call audio plays, with a short latency: with
-# the player's default two-second buffer the sink renders the audio ahead in
-# large blocks, and its monitor (what the helper records) hands on only what
-# is rendered after the recording started, so seconds went missing.
-(sleep 1 && paplay --latency-msec=20 --raw --format=s16le --rate=48000 --channels=1 "$tone") &
+# The tone is played the way call audio plays, with a short latency, and
+# from before the recording starts to after it ends: the sink's monitor
+# (what the helper records) hands on only what the sink renders while
+# something plays, so a recording longer than the tone held only the tone's
+# seconds.
+paplay --latency-msec=20 --raw --format=s16le --rate=48000 --channels=1 "$tone" &
 player=$!
+sleep 0.5
 status=0
 build/talvenor-host record "$output" --seconds "$seconds" || status=$?
 wait "$player" || echo "== paplay could not play the tone"
