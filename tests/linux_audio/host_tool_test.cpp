@@ -62,7 +62,9 @@ TEST_F(HostToolTest, RecordsAValidWavFileWithTheHelperNextToIt)
     EXPECT_EQ(bytes.substr(36, 4), "data");
     EXPECT_EQ(little32(bytes, 40), bytes.size() - 44);
     EXPECT_EQ((bytes.size() - 44) % 4800, 0u) << "PCM frames are whole";
-    EXPECT_GT(bytes.size() - 44, 0u);
+    // Three seconds of audio, not three seconds from the connection: the
+    // helper's start-up takes a moment before the first frame.
+    EXPECT_EQ(bytes.size() - 44, 3u * 48000u);
 }
 
 TEST_F(HostToolTest, InterruptEndsTheRecordingCleanly)

@@ -1,13 +1,12 @@
 // talvenor-host: plays the host's part. It starts the helper on a private
 // socket, prints every status Message, shows the level of what is heard,
-// writes the PCM to a 24 kHz mono 16-bit WAV file, hangs up after the given
-// time or on Ctrl-C and reports how the helper ended.
+// writes the PCM to a 24 kHz mono 16-bit WAV file, hangs up once it holds the
+// length of audio asked for or on Ctrl-C and reports how the helper ended.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -22,8 +21,6 @@
 #include "tools/host/wav_writer.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -71,14 +68,13 @@ struct Recording {
 Recording receive(host::HelperProcess& helper, host::WavWriter& wav, const host::Options& options)
 {
     host::LevelMeter meter(stdout, ::isatty(STDOUT_FILENO) == 1);
-    const auto started = Clock::now();
-    const auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    // The length asked for is the audio's: the helper needs a moment to
+    // reach the sound server and start its capture, and a wall clock started
+    // at the connection would cut that moment off the recording.
     Recording recording;
     host::Frame frame;
-    while (interrupted == 0 && (!options.seconds || elapsed() < *options.seconds)) {
-        const double left = options.seconds ? *options.seconds - elapsed() : 0.1;
-        const int waitMs = int(std::max(1.0, std::min(left, 0.1) * 1000));
-        const auto read = helper.readFrame(frame, waitMs);
+    while (interrupted == 0 && (!options.seconds || wav.seconds() < *options.seconds)) {
+        const auto read = helper.readFrame(frame, 100);
         if (read == host::HelperProcess::Read::Ended) {
             recording.helperEnded = true;
             break;
@@ -94,7 +90,7 @@ Recording receive(host::HelperProcess& helper, host::WavWriter& wav, const host:
             recording.helperFailed = recording.helperFailed || isFailure(text);
         } else {
             wav.append(frame.payload.data(), frame.payload.size());
-            meter.show(frame.payload.data(), frame.payload.size(), elapsed());
+            meter.show(frame.payload.data(), frame.payload.size(), wav.seconds());
         }
     }
     meter.interrupt();
@@ -126,7 +122,7 @@ int record(const host::Options& options)
     if (!wav.finish()) {
         return failWith("cannot write " + options.output + ": " + wav.error());
     }
-    std::printf("wrote %s: %.1f s of audio\n", options.output.c_str(), double(wav.sampleCount()) / 24000);
+    std::printf("wrote %s: %.1f s of audio\n", options.output.c_str(), wav.seconds());
     std::printf("helper %s\n", host::describeStatus(*status).c_str());
     const bool cleanExit = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     if (!cleanExit || recording.helperFailed) {

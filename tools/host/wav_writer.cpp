@@ -8,7 +8,6 @@ namespace host {
 
 namespace {
 
-constexpr std::uint32_t RATE = 24000;
 constexpr std::uint16_t CHANNELS = 1;
 constexpr std::uint16_t BITS = 16;
 constexpr std::uint32_t HEADER_BYTES = 44;
@@ -62,8 +61,8 @@ void WavWriter::writeHeader()
     put32(header + 16, 16);
     put16(header + 20, 1);  // integer PCM
     put16(header + 22, CHANNELS);
-    put32(header + 24, RATE);
-    put32(header + 28, RATE * CHANNELS * BITS / 8);
+    put32(header + 24, WAV_RATE);
+    put32(header + 28, WAV_RATE * CHANNELS * BITS / 8);
     put16(header + 32, CHANNELS * BITS / 8);
     put16(header + 34, BITS);
     std::memcpy(header + 36, "data", 4);

@@ -8,6 +8,9 @@
 
 namespace host {
 
+// Samples a second: the rate of the PCM the helper sends.
+inline constexpr std::uint32_t WAV_RATE = 24000;
+
 class WavWriter {
 public:
     // Opens (creates or truncates) the file; error() says why when it fails.
@@ -23,6 +26,7 @@ public:
     void append(const std::uint8_t* samples, std::size_t bytes);
     bool finish();  // writes the final sizes and closes the file
     std::uint64_t sampleCount() const { return dataBytes / 2; }
+    double seconds() const { return double(sampleCount()) / WAV_RATE; }
 
 private:
     void writeHeader();
