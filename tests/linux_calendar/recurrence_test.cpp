@@ -108,6 +108,51 @@ TEST_F(Recurrence, LongAndDenseSeriesKeepTheirEarliestOccurrences)
     EXPECT_EQ(minutely.back(), "2026-03-23T16:39:00Z 2026-03-23T16:39:30Z m");
 }
 
+// An end past the years 1 to 9999, or one whose number the parser cannot
+// hold, is no end: the event or occurrence lasts as one without DTEND or
+// DURATION would (none at all, or its day), and the other events stay.
+TEST_F(Recurrence, EndsOutsideTheCalendarYearsAreNoEnds)
+{
+    const struct {
+        const char* lines;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // A public iCalendar library's test calendar holds this duration.
+        {"DTSTART:20260325T100000Z\r\nDURATION:P999999999999999999W\r\n",
+         {"2026-03-25T10:00:00Z 2026-03-25T10:00:00Z x"}},
+        // Read as one week by the parser, which wraps the number.
+        {"DTSTART:20260325T100000Z\r\nDURATION:P4294967297W\r\n", {"2026-03-25T10:00:00Z 2026-03-25T10:00:00Z x"}},
+        // Nine digits are read, and end far past 9999.
+        {"DTSTART:20260325T100000Z\r\nDURATION:PT999999999H\r\n", {"2026-03-25T10:00:00Z 2026-03-25T10:00:00Z x"}},
+        {"DTSTART;VALUE=DATE:20260325\r\nDURATION:P999999999W\r\n", {"2026-03-25T00:00:00Z 2026-03-26T00:00:00Z x"}},
+        // The first occurrence ends on the last day of 9999, the second a
+        // day later.
+        {"DTSTART:20260323T120000Z\r\nDURATION:P2912361D\r\nRRULE:FREQ=DAILY;COUNT=2\r\n",
+         {"2026-03-23T12:00:00Z 9999-12-31T12:00:00Z x", "2026-03-24T12:00:00Z 2026-03-24T12:00:00Z x"}},
+        {"DTSTART;VALUE=DATE:20260323\r\nDURATION:P2912361D\r\nRRULE:FREQ=DAILY;COUNT=2\r\n",
+         {"2026-03-23T00:00:00Z 9999-12-31T00:00:00Z x", "2026-03-24T00:00:00Z 2026-03-25T00:00:00Z x"}},
+        // A period ending past 9999 has no end of its own; one whose
+        // duration the parser cannot hold is no extra date at all.
+        {"DTSTART:20260323T090000Z\r\nDURATION:PT1H\r\n"
+         "RDATE;VALUE=PERIOD:20260324T090000Z/P999999999W\r\n"
+         "RDATE;VALUE=PERIOD:20260325T090000Z/P99999999999W\r\n",
+         {"2026-03-23T09:00:00Z 2026-03-23T10:00:00Z x", "2026-03-24T09:00:00Z 2026-03-24T10:00:00Z x"}},
+        // An override's own end, likewise.
+        {"DTSTART:20260323T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=2\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:x\r\nSUMMARY:x\r\nRECURRENCE-ID:20260324T090000Z\r\n"
+         "DTSTART:20260324T100000Z\r\nDURATION:P999999999999W\r\n",
+         {"2026-03-23T09:00:00Z 2026-03-23T10:00:00Z x", "2026-03-24T10:00:00Z 2026-03-24T10:00:00Z x"}},
+    };
+    const std::string other = "BEGIN:VEVENT\r\nUID:o\r\nSUMMARY:other\r\nDTSTART:20260326T080000Z\r\nEND:VEVENT\r\n";
+    for (const auto& [lines, expected] : cases) {
+        std::vector<std::string> withOther = expected;
+        withOther.push_back("2026-03-26T08:00:00Z 2026-03-26T08:00:00Z other");
+        EXPECT_EQ(occurrences("BEGIN:VEVENT\r\nUID:x\r\nSUMMARY:x\r\n" + std::string(lines) + "END:VEVENT\r\n" + other),
+                  withOther)
+            << lines;
+    }
+}
+
 TEST_F(Recurrence, WindowsZoneNamesAreReadThroughCldrUnlessTheFileDefinesThem)
 {
     // No VTIMEZONE: the Windows name and its display name mean Berlin (UTC+1

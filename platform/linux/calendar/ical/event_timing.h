@@ -38,15 +38,21 @@ struct Length {
 // A DURATION as days and seconds; a negative one is no length at all.
 Length lengthOf(const icaldurationtype& duration);
 
-// The instant the length ends, counted from the start.
-platform::Date endAfter(const Start& start, const Length& length);
+// The instant the length ends, counted from the start; nothing when that
+// falls past the years a calendar can write (inCalendarYears).
+std::optional<platform::Date> endAfter(const Start& start, const Length& length);
 
+// An end (DTEND, DURATION, an RDATE period's end) that cannot be read or
+// that ends outside the years 1 to 9999 is invalid, and an event or
+// occurrence is then read as if it had none: an all-day one lasts its day,
+// any other none at all (its end is its start).
 struct EventTiming {
     Start start;
     bool allDay = false;
     Length length;  // all-day events: whole days only
 
-    // The occurrence's own end, else its start plus the event's length.
+    // The occurrence's own end, else its start plus the event's length,
+    // else its end as if the event had none; always in the calendar years.
     platform::Date endOf(const Start& occurrence) const;
     // The longest an occurrence lasts, for searching back from a window.
     double reachSeconds() const;

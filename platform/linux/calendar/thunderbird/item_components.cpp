@@ -193,6 +193,12 @@ void addProperty(icalcomponent* event, icalproperty_kind kind, icalvalue_kind va
 
 void addTime(icalcomponent* event, icalproperty_kind kind, const StoredTime& time, bool date)
 {
+    // A time outside the years a file can hold is no value: the property is
+    // left out, as the parser leaves out one it cannot read.
+    if (!platform::ical::inCalendarYears(static_cast<platform::Date>(time.microseconds) /
+                                         static_cast<platform::Date>(MICROSECONDS_PER_SECOND))) {
+        return;
+    }
     const TimeValue value = timeValue(time, date);
     addProperty(event, kind, ICAL_DATETIME_VALUE, value.text, value.zone, value.date);
 }
