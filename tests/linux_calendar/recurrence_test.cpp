@@ -172,4 +172,48 @@ TEST_F(Recurrence, WindowsZoneNamesAreReadThroughCldrUnlessTheFileDefinesThem)
               (std::vector<std::string>{"2026-03-25T07:00:00Z 2026-03-25T08:00:00Z own"}));
 }
 
+// KDE's calendar library hands over a zone it could not match as its offset,
+// "UTC-05:00", with a VTIMEZONE that has no observances: the TZID's offset
+// counts, quoted or not, for every time of the event, and the rule steps on
+// that offset's clocks. A VTIMEZONE of that name with observances still
+// says what the file means.
+TEST_F(Recurrence, ZonesNamedByTheirOffsetAreReadAsThatOffset)
+{
+    const std::string emptyZone = "BEGIN:VTIMEZONE\r\nTZID:UTC-05:00\r\nEND:VTIMEZONE\r\n";
+    const std::string series =
+        "BEGIN:VEVENT\r\nUID:k\r\nSUMMARY:kde\r\n"
+        "DTSTART;TZID=\"UTC-05:00\":20260323T210000\r\n"
+        "DTEND;TZID=UTC-05:00:20260323T220000\r\n"
+        "RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR\r\n"
+        "EXDATE;TZID=\"UTC-05:00\":20260327T210000\r\nEND:VEVENT\r\n";
+    const std::vector<std::string> expected{"2026-03-24T02:00:00Z 2026-03-24T03:00:00Z kde",
+                                            "2026-03-26T02:00:00Z 2026-03-26T03:00:00Z kde"};
+    EXPECT_EQ(occurrences(emptyZone + series), expected);
+    EXPECT_EQ(occurrences(series), expected);
+
+    EXPECT_EQ(occurrences("BEGIN:VEVENT\r\nUID:i\r\nSUMMARY:india\r\nDTSTART;TZID=\"UTC+05:30\":20260325T120000\r\n"
+                          "DURATION:PT1H\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:g\r\nSUMMARY:gmt\r\n"
+                          "DTSTART;TZID=\"GMT+01:00\":20260325T120000\r\nDURATION:PT1H\r\nEND:VEVENT\r\n"),
+              (std::vector<std::string>{"2026-03-25T06:30:00Z 2026-03-25T07:30:00Z india",
+                                        "2026-03-25T11:00:00Z 2026-03-25T12:00:00Z gmt"}));
+
+    EXPECT_EQ(occurrences("BEGIN:VTIMEZONE\r\nTZID:UTC-05:00\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+                          "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                          "BEGIN:VEVENT\r\nUID:o\r\nSUMMARY:own\r\nDTSTART;TZID=\"UTC-05:00\":20260325T120000\r\n"
+                          "DURATION:PT1H\r\nEND:VEVENT\r\n"),
+              (std::vector<std::string>{"2026-03-25T09:00:00Z 2026-03-25T10:00:00Z own"}));
+}
+
+// A VTIMEZONE without observances says nothing about its clocks: a TZID
+// only it knows is read as unknown (the local zone), not as UTC.
+TEST_F(Recurrence, ZoneWithoutObservancesCountsAsAbsent)
+{
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    EXPECT_EQ(occurrences("BEGIN:VTIMEZONE\r\nTZID:Custom\r\nEND:VTIMEZONE\r\n"
+                          "BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:custom\r\nDTSTART;TZID=Custom:20260325T120000\r\n"
+                          "DURATION:PT1H\r\nEND:VEVENT\r\n"),
+              (std::vector<std::string>{"2026-03-25T11:00:00Z 2026-03-25T12:00:00Z custom"}));
+}
+
 }  // namespace

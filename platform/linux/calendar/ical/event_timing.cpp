@@ -72,14 +72,8 @@ TimeFrame frameOf(icalproperty* property, const icaltimetype& value, icalcompone
     if (libical::icaltime_is_utc(value)) return TimeFrame::utc();
     icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
     const char* tzid = parameter ? libical::icalparameter_get_tzid(parameter) : nullptr;
-    if (tzid && tzid[0]) {
-        if (icaltimezone* zone = systemZone(tzid)) return TimeFrame::zone(zone);
-        if (calendar) {
-            if (icaltimezone* zone = libical::icalcomponent_get_timezone(calendar, tzid)) return TimeFrame::zone(zone);
-        }
-        // Windows names ("W. Europe Standard Time") only when the file does
-        // not say what it means by them.
-        if (icaltimezone* zone = systemZoneOfWindowsName(tzid)) return TimeFrame::zone(zone);
+    if (tzid) {
+        if (auto frame = frameOfZoneName(tzid, calendar)) return *frame;
     }
     return TimeFrame::local();
 }

@@ -12,9 +12,8 @@
 namespace platform::ical {
 
 // The frame of a time property's value: UTC for a time ending in Z, the
-// local zone for a date or a floating time, else the zone of its TZID from
-// the system database or the calendar's VTIMEZONE (the local zone when
-// neither knows it).
+// local zone for a date or a floating time, else the frame its TZID names
+// (frameOfZoneName; the local zone when nothing knows the name).
 TimeFrame frameOf(icalproperty* property, const icaltimetype& value, icalcomponent* calendar);
 
 // One start of an event or of an occurrence.

@@ -76,11 +76,13 @@ std::time_t checkedSeconds(platform::Date instant)
 TimeFrame TimeFrame::utc() { return {Kind::Utc, nullptr}; }
 TimeFrame TimeFrame::local() { return {Kind::Local, nullptr}; }
 TimeFrame TimeFrame::zone(icaltimezone* zone) { return {Kind::Zone, zone}; }
+TimeFrame TimeFrame::offset(long secondsEast) { return {Kind::Offset, nullptr, secondsEast}; }
 
 long TimeFrame::offsetAt(std::int64_t instant) const
 {
     switch (kind) {
     case Kind::Utc: return 0;
+    case Kind::Offset: return fixedOffset;
     case Kind::Local: return brokenDown(static_cast<std::time_t>(instant), true).tm_gmtoff;
     case Kind::Zone: {
         icaltimetype fields = utcFields(instant);
@@ -125,6 +127,7 @@ icaltimetype TimeFrame::wallClock(platform::Date instant) const
     const std::time_t seconds = checkedSeconds(instant);
     switch (kind) {
     case Kind::Utc: return floatingTime(brokenDown(seconds, false));
+    case Kind::Offset: return floatingTime(brokenDown(seconds + fixedOffset, false));
     case Kind::Local: return floatingTime(brokenDown(seconds, true));
     case Kind::Zone: {
         icaltimetype wall = libical::icaltime_from_timet_with_zone(seconds, 0, namedZone);

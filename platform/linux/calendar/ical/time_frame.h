@@ -1,6 +1,7 @@
 #pragma once
 // The frame in which the wall-clock fields of an iCalendar time are read:
-// UTC, a named zone, or the machine's local zone (floating times and dates).
+// UTC, a named zone, a fixed offset from UTC, or the machine's local zone
+// (floating times and dates).
 
 #include <libical/ical.h>
 
@@ -28,6 +29,7 @@ public:
     static TimeFrame utc();
     static TimeFrame local();
     static TimeFrame zone(icaltimezone* zone);  // zone must outlive the frame
+    static TimeFrame offset(long secondsEast);  // clocks that never change
 
     // The instant at which this frame's clocks show the time's fields (a
     // date is read as its midnight). Nothing for a time that is not valid
@@ -42,14 +44,17 @@ public:
     icaltimetype wallClock(platform::Date instant) const;
 
 private:
-    enum class Kind { Utc, Local, Zone };
+    enum class Kind { Utc, Local, Zone, Offset };
     // The instant's whole seconds, whatever its year.
     std::optional<std::int64_t> instantSeconds(const icaltimetype& time) const;
     // Seconds east of UTC of this frame's clocks at the instant.
     long offsetAt(std::int64_t instant) const;
-    TimeFrame(Kind kind, icaltimezone* zone) : kind(kind), namedZone(zone) {}
+    TimeFrame(Kind kind, icaltimezone* zone, long fixedOffset = 0)
+        : kind(kind), namedZone(zone), fixedOffset(fixedOffset)
+    {}
     Kind kind;
     icaltimezone* namedZone;
+    long fixedOffset;  // seconds east of UTC, of Kind::Offset
 };
 
 }  // namespace platform::ical
