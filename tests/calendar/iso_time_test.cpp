@@ -44,7 +44,9 @@ TEST(IsoFormatter, KnowsWhichDatesHaveFourDigitYears)
     };
     for (const auto& [seconds, inside] : cases) {
         EXPECT_EQ(IsoFormatter::inFourDigitYears(seconds), inside) << seconds;
-        if (inside) EXPECT_EQ(isoFormatter().stringFromDate(seconds).size(), 20u) << seconds;
+        if (inside) {
+            EXPECT_EQ(isoFormatter().stringFromDate(seconds).size(), 20u) << seconds;
+        }
     }
 }
 

@@ -224,15 +224,20 @@ TEST(ThunderbirdProfile, WriterHoldingTheDatabase)
     }
 }
 
-// Every file below the folder with its content and its last change.
+// Every file and folder below the folder with its content and its last
+// change.
 std::map<std::string, std::pair<std::string, fs::file_time_type>> filesOf(const fs::path& folder)
 {
     std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_directory()) {
+            files[name + "/"] = {"", entry.last_write_time()};
+            continue;
+        }
         std::ifstream file(entry.path(), std::ios::binary);
-        files[entry.path().lexically_relative(folder).string()] = {
-            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
-            fs::last_write_time(entry.path())};
+        files[name] = {std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+                       fs::last_write_time(entry.path())};
     }
     return files;
 }
