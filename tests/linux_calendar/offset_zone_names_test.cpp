@@ -1,5 +1,6 @@
-// TZIDs that name a fixed offset, as KDE's calendar library and others
-// write them, told apart from names that only look like one.
+// TZIDs that name a fixed offset, as KDE's calendar library (Qt 5.15's
+// names of offset zones: "UTC-05", "UTC+05:30") and others write them, told
+// apart from names that only look like one.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ using platform::ical::offsetOfZoneName;
 TEST(OffsetZoneNames, ReadsTheOffsetsCalendarsWrite)
 {
     const std::pair<std::string_view, long> cases[] = {
+        {"UTC-05", -5 * 3600},  // KDE's calendar library's whole hours
+        {"UTC+1", 3600},
         {"UTC-05:00", -5 * 3600},
         {"UTC+05:30", 5 * 3600 + 1800},
         {"\"UTC-05:00\"", -5 * 3600},  // a parameter's quotes kept
@@ -34,8 +37,10 @@ TEST(OffsetZoneNames, RefusesWhatIsNoOffset)
 {
     const std::string_view names[] = {
         "",
-        "GMT+5",   // the zone database's, whose sign is reversed
-        "UTC+05",  // hours alone
+        "GMT+5",  // the zone database's, whose sign is reversed
+        "GMT-05",
+        "UTC+005",
+        "UTC+24",
         "UTC+530",
         "UTC 05:00",
         "UTC+05:00 ",

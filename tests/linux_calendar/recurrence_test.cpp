@@ -191,6 +191,17 @@ TEST_F(Recurrence, ZonesNamedByTheirOffsetAreReadAsThatOffset)
     EXPECT_EQ(occurrences(emptyZone + series), expected);
     EXPECT_EQ(occurrences(series), expected);
 
+    // As KDE's calendar library writes them (Qt 5.15), whole hours without
+    // minutes.
+    EXPECT_EQ(occurrences("BEGIN:VTIMEZONE\r\nTZID:UTC-05\r\nEND:VTIMEZONE\r\nBEGIN:VTIMEZONE\r\n"
+                          "TZID:UTC+05:30\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:e\r\nSUMMARY:east\r\n"
+                          "DTSTART;TZID=UTC-05:20260325T120000\r\nDTEND;TZID=UTC-05:20260325T130000\r\n"
+                          "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:i\r\nSUMMARY:india\r\n"
+                          "DTSTART;TZID=\"UTC+05:30\":20260325T120000\r\nDTEND;TZID=\"UTC+05:30\":20260325T130000\r\n"
+                          "END:VEVENT\r\n"),
+              (std::vector<std::string>{"2026-03-25T06:30:00Z 2026-03-25T07:30:00Z india",
+                                        "2026-03-25T17:00:00Z 2026-03-25T18:00:00Z east"}));
+
     EXPECT_EQ(occurrences("BEGIN:VEVENT\r\nUID:i\r\nSUMMARY:india\r\nDTSTART;TZID=\"UTC+05:30\":20260325T120000\r\n"
                           "DURATION:PT1H\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:g\r\nSUMMARY:gmt\r\n"
                           "DTSTART;TZID=\"GMT+01:00\":20260325T120000\r\nDURATION:PT1H\r\nEND:VEVENT\r\n"),
