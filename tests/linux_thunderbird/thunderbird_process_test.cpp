@@ -270,7 +270,7 @@ TEST(ThunderbirdProfile, ProfileStaysAsItWas)
 // busy (it does not wait).
 TEST(ThunderbirdProfile, WriterCommittingInALoop)
 {
-    if (!fs::exists("/usr/bin/sqlite3")) GTEST_SKIP() << "the SQLite shell (sqlite3) is not installed";
+    ASSERT_TRUE(fs::exists("/usr/bin/sqlite3")) << "the SQLite shell (package sqlite3) is missing";
     CalendarHome home;
     const fs::path profile = addProfile(home);
     const fs::path database = profile / "calendar-data/local.sqlite";
