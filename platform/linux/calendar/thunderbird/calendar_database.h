@@ -4,8 +4,9 @@
 // writer at work beside it (database_files.h) the file is read as it lies,
 // taking no lock and creating nothing beside it (SQLite would otherwise
 // create the "-wal" and "-shm" files of a database in WAL mode and leave
-// them); when the file turns out to have changed by the end of a read, or a
-// writer is at work from the start, it is read beside the writer as SQLite
+// them). When the file turns out to have changed by the end of a read, it
+// is read again, as it then lies when its writer has gone (three reads at
+// most). When a writer is at work, it is read beside the writer as SQLite
 // shares a database: read-only, never written, never checkpointed, and one
 // that the writer keeps locked is waited on briefly, then left out.
 
@@ -69,7 +70,7 @@ private:
 
     std::filesystem::path path;
     std::unique_ptr<Deadline> deadline;  // where the connection's progress check looks
-    std::optional<QuietState> quiet;     // the file before the first read as it lies
+    std::optional<QuietState> quiet;     // while read as it lies: the file before the reads
     Connection database;
 };
 
