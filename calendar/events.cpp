@@ -11,11 +11,13 @@
 namespace {
 
 // A store event without a start or an end, or with one no date can show,
-// has no place in a list ordered by start and is left out.
+// has no place in a list ordered by start and is left out. So is one with
+// a time outside the years 1 to 9999: a host reading every time as
+// YYYY-MM-DDThh:mm:ssZ would refuse the whole reply for it.
 bool hasWritableTimes(const platform::EKEvent& event)
 {
-    return event.startDate && event.endDate && IsoFormatter::canFormat(*event.startDate) &&
-           IsoFormatter::canFormat(*event.endDate);
+    return event.startDate && event.endDate && IsoFormatter::inFourDigitYears(*event.startDate) &&
+           IsoFormatter::inFourDigitYears(*event.endDate);
 }
 
 std::vector<platform::EKEvent> earliestEvents(std::vector<platform::EKEvent> fetched)

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr double LARGEST_WRITABLE_SECONDS = 9.0e15;
+constexpr double FIRST_FOUR_DIGIT_SECOND = -62135596800;  // 0001-01-01T00:00:00Z
+constexpr double FIRST_FIVE_DIGIT_SECOND = 253402300800;  // 10000-01-01T00:00:00Z
 constexpr std::int64_t SECONDS_PER_DAY = 86400;
 
 struct CivilDate {
@@ -35,6 +37,11 @@ CivilDate civilFromDays(std::int64_t days)
 bool IsoFormatter::canFormat(platform::Date date)
 {
     return std::isfinite(date) && std::fabs(date) <= LARGEST_WRITABLE_SECONDS;
+}
+
+bool IsoFormatter::inFourDigitYears(platform::Date date)
+{
+    return date >= FIRST_FOUR_DIGIT_SECOND && date < FIRST_FIVE_DIGIT_SECOND;
 }
 
 std::string IsoFormatter::stringFromDate(platform::Date date) const

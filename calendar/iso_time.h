@@ -16,6 +16,10 @@ public:
     // 285 million years either side of 1970, and non-finite ones, cannot
     // be written.
     static bool canFormat(platform::Date date);
+
+    // Whether the date's text has the form YYYY-MM-DDThh:mm:ssZ, its year
+    // of four digits: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59Z.
+    static bool inFourDigitYears(platform::Date date);
 };
 
 // Created on first use and kept for the life of the process.

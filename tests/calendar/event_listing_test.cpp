@@ -124,7 +124,13 @@ TEST_F(EventListing, LeavesOutEventsWithoutUsableTimes)
     noEnd.endDate.reset();
     platform::EKEvent notANumber = eventAt("nan", NAN);
     platform::EKEvent tooFar = eventAt("too-far", 1e300);
-    platform::sim::calendar::setEvents({noStart, eventAt("kept", 100), noEnd, notANumber, tooFar});
+    // Times the formatter can write, but not with a year of four digits.
+    platform::EKEvent endsInYear10000 = eventAt("year-10000", 200);
+    endsInYear10000.endDate = 253402300800;
+    platform::EKEvent startsInYear0 = eventAt("year-0", 300);
+    startsInYear0.startDate = -62135596801;
+    platform::sim::calendar::setEvents(
+        {noStart, eventAt("kept", 100), noEnd, notANumber, tooFar, endsInYear10000, startsInYear0});
 
     const auto records = eventListing(0, 600)["events"];
     ASSERT_EQ(records.size(), 1u);

@@ -31,6 +31,25 @@ TEST(IsoFormatter, KnowsWhichDatesItCannotWrite)
     EXPECT_FALSE(IsoFormatter::canFormat(-INFINITY));
 }
 
+TEST(IsoFormatter, KnowsWhichDatesHaveFourDigitYears)
+{
+    const std::pair<double, bool> cases[] = {
+        {-62135596800.5, false},  // 0000-12-31T23:59:59Z
+        {-62135596800, true},     // 0001-01-01T00:00:00Z
+        {0, true},
+        {253402300799.9, true},  // 9999-12-31T23:59:59Z
+        {253402300800, false},   // 10000-01-01T00:00:00Z
+        {NAN, false},
+        {INFINITY, false},
+    };
+    for (const auto& [seconds, inside] : cases) {
+        EXPECT_EQ(IsoFormatter::inFourDigitYears(seconds), inside) << seconds;
+        if (inside) {
+            EXPECT_EQ(isoFormatter().stringFromDate(seconds).size(), 20u) << seconds;
+        }
+    }
+}
+
 TEST(IsoFormatter, IsOneFormatterForTheProcess) { EXPECT_EQ(&isoFormatter(), &isoFormatter()); }
 
 }  // namespace

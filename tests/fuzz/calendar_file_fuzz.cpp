@@ -1,6 +1,7 @@
 // One calendar file read as the helper reads it, over a week window: the
-// parse must never crash, and the textual look must never rule out a file
-// in which the parse finds an occurrence in the window.
+// parse must never crash, every listed time must lie in the years 1 to
+// 9999, and the textual look must never rule out a file in which the parse
+// finds an occurrence in the window.
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
     platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
     platform::ical::addEventsInWindow(text, context, "fuzz", WEEK_START, WEEK_END, {}, earliest);
+    const std::vector<platform::EKEvent> events = earliest.events();
+    fuzz_test::checkListedTimes(events);
     // The look runs on every file, whatever the parser makes of it.
     const bool mayTouch = platform::ical::mayTouchWindow(text, WEEK_START, WEEK_END);
-    if (!earliest.events().empty() && !mayTouch) std::abort();
+    if (!events.empty() && !mayTouch) std::abort();
     return 0;
 }

@@ -3,8 +3,9 @@
 // the values (a database text never holds one): the item's id, then for
 // each row its title, flags, start and its zone, end and its zone,
 // recurrence id, stamp, one property with one parameter, one participant
-// line and one rule line. Whatever the values, the item is built: no
-// stored value opens or closes a component of its own.
+// line and one rule line. Whatever the values, the item is built (no
+// stored value opens or closes a component of its own) and every listed
+// time lies in the years 1 to 9999.
 
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
     platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
     platform::ical::addEventsInWindow(components, context, "", WEEK_START, WEEK_END, {}, earliest);
-    (void)earliest.events();
+    fuzz_test::checkListedTimes(earliest.events());
     return 0;
 }

@@ -13,12 +13,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
 #include "tests/linux_calendar/calendar_helper.h"
 #include "tests/support/child_process.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -220,6 +223,100 @@ TEST(ThunderbirdProfile, WriterHoldingTheDatabase)
         EXPECT_LT(run.elapsed, ANSWER_BOUND);
         EXPECT_EQ(writer.run("COMMIT"), SQLITE_OK);
     }
+}
+
+// Every file and folder below the folder with its content and its last
+// change.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> filesOf(const fs::path& folder)
+{
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (entry.is_directory()) {
+            files[name + "/"] = {"", entry.last_write_time()};
+            continue;
+        }
+        std::ifstream file(entry.path(), std::ios::binary);
+        files[name] = {std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+                       fs::last_write_time(entry.path())};
+    }
+    return files;
+}
+
+// With Thunderbird not running, a question leaves the profile as it was:
+// no file beside the databases, none changed.
+TEST(ThunderbirdProfile, ProfileStaysAsItWas)
+{
+    CalendarHome home;
+    const fs::path profile = addProfile(home);
+    const auto before = filesOf(profile);
+    ASSERT_TRUE(before.count("calendar-data/local.sqlite"));
+    EXPECT_EQ(replyOf(home.run({"status"}))["access"], "granted");
+    expectRecords(eventsOf(home.run({"events", WEEK_START, WEEK_END})), vdirWeek("UTC"));
+    const auto after = filesOf(profile);
+    std::set<std::string> names;
+    for (const auto& [name, file] : after) names.insert(name);
+    std::set<std::string> namesBefore;
+    for (const auto& [name, file] : before) namesBefore.insert(name);
+    EXPECT_EQ(names, namesBefore);
+    EXPECT_TRUE(after == before);
+}
+
+// A writer, the SQLite shell, commits in a loop while the helper answers
+// again and again: now running, now starting and going (each start makes
+// the files beside the database, each end checkpoints it and removes
+// them). Every commit renames two events to the same round; the helper
+// must list both under one name each time (no read of half a commit), the
+// local calendar each time, and the writer must never find the database
+// busy (it does not wait).
+TEST(ThunderbirdProfile, WriterCommittingInALoop)
+{
+    ASSERT_TRUE(fs::exists("/usr/bin/sqlite3")) << "the SQLite shell (package sqlite3) is missing";
+    CalendarHome home;
+    const fs::path profile = addProfile(home);
+    const fs::path database = profile / "calendar-data/local.sqlite";
+    const std::string rename =
+        "BEGIN IMMEDIATE; UPDATE cal_events SET title = 'Round '||:round WHERE id = "
+        "'duration-lunch@scheduler.example'; "
+        "UPDATE cal_events SET title = 'Round '||:round WHERE id = '7h2k9q1m3n5p@calendar.example.com'; COMMIT;";
+    const fs::path stop = home.root() / "stop";
+    const fs::path failures = home.root() / "failures";
+    // Odd rounds: one short-lived writer per commit; even rounds: one
+    // writer committing twenty times.
+    const std::string loop =
+        "round=0; while [ ! -e \"$STOP\" ]; do round=$((round + 1)); "
+        "if [ $((round % 2)) = 1 ]; then "
+        "  sqlite3 -bail \"$DATABASE\" \".parameter set :round $round\" \"$RENAME\" || echo \"$round\" "
+        ">>\"$FAILURES\"; "
+        "else "
+        "  i=0; while [ $i -lt 20 ]; do i=$((i + 1)); echo \".parameter set :round $round$i\"; echo \"$RENAME\"; done "
+        "  | sqlite3 -bail \"$DATABASE\" || echo \"$round\" >>\"$FAILURES\"; "
+        "fi; done 2>>\"$FAILURES\"";
+    // Both under one name before the helper first reads.
+    const auto first = test_support::run("/usr/bin/sqlite3",
+                                         {"sqlite3", "-bail", database.string(), ".parameter set :round 0", rename});
+    ASSERT_TRUE(first.status.exited && first.status.code == 0);
+    test_support::ChildProcess writer("/bin/sh", {"sh", "-c", loop},
+                                      {{"STOP", stop.string()},
+                                       {"DATABASE", database.string()},
+                                       {"RENAME", rename},
+                                       {"FAILURES", failures.string()}});
+    int answers = 0;
+    for (; answers < 30; ++answers) {
+        const Message events = eventsOf(home.run({"events", WEEK_START, WEEK_END}));
+        std::map<std::string, std::string> titles;
+        for (const auto& event : events) titles[event["id"].get<std::string>()] = event["title"].get<std::string>();
+        const auto lunch = titles.find("duration-lunch@scheduler.example");
+        const auto sync = titles.find("7h2k9q1m3n5p@calendar.example.com");
+        ASSERT_TRUE(lunch != titles.end() && sync != titles.end()) << events.dump(1);
+        EXPECT_EQ(lunch->second, sync->second) << "answer " << answers;
+        if (lunch->second != sync->second) break;
+    }
+    std::ofstream(stop).flush();
+    const auto ended = writer.wait(std::chrono::seconds(30));
+    ASSERT_TRUE(ended && ended->exited && ended->code == 0);
+    std::ifstream failed(failures);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(failed), std::istreambuf_iterator<char>()), "");
 }
 
 // Without the SQLite library the Thunderbird calendars are left out and

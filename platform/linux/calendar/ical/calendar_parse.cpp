@@ -24,6 +24,26 @@ std::size_t valueStart(std::string_view line)
     return std::string_view::npos;
 }
 
+// The library reads a number of more than nine digits in a duration
+// wrongly (it wraps or is cut short, so a length of ages could read as a
+// week). A DURATION holding one, or an RDATE (whose periods may hold a
+// duration), is left out as a value that cannot be read.
+constexpr std::size_t MAXIMUM_DURATION_DIGITS = 9;
+
+bool holdsUnreadableDuration(std::string_view line)
+{
+    const std::string_view name = propertyName(line);
+    if (!equalNoCase(name, "DURATION") && !equalNoCase(name, "RDATE")) return false;
+    const std::size_t value = valueStart(line);
+    if (value == std::string_view::npos) return false;
+    std::size_t run = 0;
+    for (char c : line.substr(value)) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        if (run > MAXIMUM_DURATION_DIGITS) return true;
+    }
+    return false;
+}
+
 bool isFramedText(std::string_view name)
 {
     return equalNoCase(name, "UID") || equalNoCase(name, "SUMMARY") || equalNoCase(name, "LOCATION") ||
@@ -129,6 +149,8 @@ std::vector<Component> parsedComponents(std::string_view text)
         } else if (equalNoCase(name, "END")) {
             if (depth == 0) continue;  // closes nothing
             --depth;
+        } else if (holdsUnreadableDuration(line)) {
+            continue;
         }
         lineForParser(line, fed);
         if (icalcomponent* done = libical::icalparser_add_line(parser.get(), fed.data())) {

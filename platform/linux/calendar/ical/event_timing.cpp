@@ -31,6 +31,39 @@ long daysBetween(const icaltimetype& from, const icaltimetype& to)
         static_cast<double>(libical::icaltime_as_timet(b) - libical::icaltime_as_timet(a)) / SECONDS_PER_DAY));
 }
 
+// How long an event without an end lasts.
+Length noEnd(bool allDay) { return allDay ? Length{1, 0} : Length{}; }
+
+// The length DTEND or DURATION gives, the first of them that can be read.
+std::optional<Length> givenLength(icalcomponent* event, const EventTiming& timing, const icaltimetype& startValue,
+                                  icalcomponent* calendar)
+{
+    std::optional<Length> length;
+    if (icalproperty* endProperty = libical::icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
+        const icaltimetype endValue = libical::icalproperty_get_dtend(endProperty);
+        if (timing.allDay && endValue.is_date) {
+            if (TimeFrame::local().instant(endValue)) length = Length{daysBetween(startValue, endValue), 0};
+        } else if (auto end = startOf(endProperty, endValue, calendar)) {
+            length = Length{0, end->instant - timing.start.instant};
+        }
+    }
+    if (!length) {
+        if (icalproperty* durationProperty = libical::icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+            length = lengthOf(libical::icalproperty_get_duration(durationProperty));
+        }
+    }
+    if (!length) return std::nullopt;
+    // An end before the start is read as no length at all.
+    length->seconds = std::max(length->seconds, 0.0);
+    length->days = std::max(length->days, 0L);
+    if (timing.allDay) {
+        // All-day events last whole days: a part of a day counts as one.
+        length->days += static_cast<long>(std::ceil(length->seconds / SECONDS_PER_DAY));
+        length->seconds = 0;
+    }
+    return length;
+}
+
 }  // namespace
 
 TimeFrame frameOf(icalproperty* property, const icaltimetype& value, icalcomponent* calendar)
@@ -39,14 +72,8 @@ TimeFrame frameOf(icalproperty* property, const icaltimetype& value, icalcompone
     if (libical::icaltime_is_utc(value)) return TimeFrame::utc();
     icalparameter* parameter = libical::icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
     const char* tzid = parameter ? libical::icalparameter_get_tzid(parameter) : nullptr;
-    if (tzid && tzid[0]) {
-        if (icaltimezone* zone = systemZone(tzid)) return TimeFrame::zone(zone);
-        if (calendar) {
-            if (icaltimezone* zone = libical::icalcomponent_get_timezone(calendar, tzid)) return TimeFrame::zone(zone);
-        }
-        // Windows names ("W. Europe Standard Time") only when the file does
-        // not say what it means by them.
-        if (icaltimezone* zone = systemZoneOfWindowsName(tzid)) return TimeFrame::zone(zone);
+    if (tzid) {
+        if (auto frame = frameOfZoneName(tzid, calendar)) return *frame;
     }
     return TimeFrame::local();
 }
@@ -67,22 +94,28 @@ Length lengthOf(const icaldurationtype& duration)
             static_cast<double>(duration.hours) * 3600 + static_cast<double>(duration.minutes) * 60 + duration.seconds};
 }
 
-platform::Date endAfter(const Start& start, const Length& length)
+std::optional<platform::Date> endAfter(const Start& start, const Length& length)
 {
     platform::Date end = start.instant;
+    if (length.days > MAXIMUM_DAYS) return std::nullopt;
     if (length.days > 0) {
-        // Days first, on the start's clocks, then the exact part.
+        // Days first, on the start's clocks, then the exact part. Clocks the
+        // library cannot read that far ahead count days of 24 hours.
         icaltimetype dayEnd = start.wallClock;
-        libical::icaltime_adjust(&dayEnd, static_cast<int>(std::min(length.days, MAXIMUM_DAYS)), 0, 0, 0);
+        libical::icaltime_adjust(&dayEnd, static_cast<int>(length.days), 0, 0, 0);
         end = start.frame.instant(dayEnd).value_or(start.instant + static_cast<double>(length.days) * SECONDS_PER_DAY);
     }
-    return end + length.seconds;
+    end += length.seconds;
+    if (!inCalendarYears(end)) return std::nullopt;
+    return end;
 }
 
 platform::Date EventTiming::endOf(const Start& occurrence) const
 {
     if (occurrence.end) return std::max(*occurrence.end, occurrence.instant);
-    return endAfter(occurrence, length);
+    if (auto end = endAfter(occurrence, length)) return *end;
+    // A last day of 9999 has no end of its day to show either.
+    return endAfter(occurrence, noEnd(allDay)).value_or(occurrence.instant);
 }
 
 double EventTiming::reachSeconds() const
@@ -102,28 +135,9 @@ std::optional<EventTiming> eventTiming(icalcomponent* event, icalcomponent* cale
     if (!start) return std::nullopt;
 
     EventTiming timing{*start, startValue.is_date != 0, {}};
-    Length& length = timing.length;
-    if (icalproperty* endProperty = libical::icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
-        const icaltimetype endValue = libical::icalproperty_get_dtend(endProperty);
-        if (timing.allDay && endValue.is_date) {
-            length.days = daysBetween(startValue, endValue);
-        } else if (auto end = startOf(endProperty, endValue, calendar)) {
-            length.seconds = end->instant - start->instant;
-        }
-    } else if (icalproperty* durationProperty =
-                   libical::icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
-        length = lengthOf(libical::icalproperty_get_duration(durationProperty));
-    } else if (timing.allDay) {
-        length.days = 1;
-    }
-    // An end before the start is read as no length at all.
-    length.seconds = std::max(length.seconds, 0.0);
-    length.days = std::max(length.days, 0L);
-    if (timing.allDay) {
-        // All-day events last whole days: a part of a day counts as one.
-        length.days += static_cast<long>(std::ceil(length.seconds / SECONDS_PER_DAY));
-        length.seconds = 0;
-    }
+    auto length = givenLength(event, timing, startValue, calendar);
+    if (!length || !endAfter(timing.start, *length)) length = noEnd(timing.allDay);
+    timing.length = *length;
     return timing;
 }
 

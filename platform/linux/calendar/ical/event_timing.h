@@ -12,9 +12,8 @@
 namespace platform::ical {
 
 // The frame of a time property's value: UTC for a time ending in Z, the
-// local zone for a date or a floating time, else the zone of its TZID from
-// the system database or the calendar's VTIMEZONE (the local zone when
-// neither knows it).
+// local zone for a date or a floating time, else the frame its TZID names
+// (frameOfZoneName; the local zone when nothing knows the name).
 TimeFrame frameOf(icalproperty* property, const icaltimetype& value, icalcomponent* calendar);
 
 // One start of an event or of an occurrence.
@@ -38,15 +37,21 @@ struct Length {
 // A DURATION as days and seconds; a negative one is no length at all.
 Length lengthOf(const icaldurationtype& duration);
 
-// The instant the length ends, counted from the start.
-platform::Date endAfter(const Start& start, const Length& length);
+// The instant the length ends, counted from the start; nothing when that
+// falls past the years a calendar can write (inCalendarYears).
+std::optional<platform::Date> endAfter(const Start& start, const Length& length);
 
+// An end (DTEND, DURATION, an RDATE period's end) that cannot be read or
+// that ends outside the years 1 to 9999 is invalid, and an event or
+// occurrence is then read as if it had none: an all-day one lasts its day,
+// any other none at all (its end is its start).
 struct EventTiming {
     Start start;
     bool allDay = false;
     Length length;  // all-day events: whole days only
 
-    // The occurrence's own end, else its start plus the event's length.
+    // The occurrence's own end, else its start plus the event's length,
+    // else its end as if the event had none; always in the calendar years.
     platform::Date endOf(const Start& occurrence) const;
     // The longest an occurrence lasts, for searching back from a window.
     double reachSeconds() const;

@@ -72,6 +72,7 @@ static_assert(ICAL_MAJOR_VERSION == 3);
     F(icaltime_is_valid_time) \
     F(icaltime_null_time) \
     F(icaltimezone_free) \
+    F(icaltimezone_get_component) \
     F(icaltimezone_get_utc_offset_of_utc_time) \
     F(icaltimezone_new) \
     F(icaltimezone_set_component) \

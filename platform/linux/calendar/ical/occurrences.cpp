@@ -238,6 +238,8 @@ std::optional<platform::Date> periodEnd(icalproperty* property, const icalperiod
         if (auto end = startOf(property, period.end, calendar)) return end->instant;
         return std::nullopt;
     }
+    // A period ending past the years a calendar can write has no end of
+    // its own.
     if (!libical::icaldurationtype_is_null_duration(period.duration)) return endAfter(start, lengthOf(period.duration));
     return std::nullopt;
 }

@@ -66,10 +66,9 @@ icaltimetype utcFields(std::int64_t instant)
 // overflow.
 std::time_t checkedSeconds(platform::Date instant)
 {
-    constexpr double EARLIEST = -62135596800;  // 0001-01-01T00:00:00Z
-    constexpr double LATEST = 253402300799;    // 9999-12-31T23:59:59Z
     if (std::isnan(instant)) return 0;
-    return static_cast<std::time_t>(std::floor(std::clamp(instant, EARLIEST, LATEST)));
+    return static_cast<std::time_t>(
+        std::floor(std::clamp(instant, EARLIEST_CALENDAR_INSTANT, LATEST_CALENDAR_INSTANT)));
 }
 
 }  // namespace
@@ -77,11 +76,13 @@ std::time_t checkedSeconds(platform::Date instant)
 TimeFrame TimeFrame::utc() { return {Kind::Utc, nullptr}; }
 TimeFrame TimeFrame::local() { return {Kind::Local, nullptr}; }
 TimeFrame TimeFrame::zone(icaltimezone* zone) { return {Kind::Zone, zone}; }
+TimeFrame TimeFrame::offset(long secondsEast) { return {Kind::Offset, nullptr, secondsEast}; }
 
 long TimeFrame::offsetAt(std::int64_t instant) const
 {
     switch (kind) {
     case Kind::Utc: return 0;
+    case Kind::Offset: return fixedOffset;
     case Kind::Local: return brokenDown(static_cast<std::time_t>(instant), true).tm_gmtoff;
     case Kind::Zone: {
         icaltimetype fields = utcFields(instant);
@@ -94,24 +95,31 @@ long TimeFrame::offsetAt(std::int64_t instant) const
 
 std::optional<platform::Date> TimeFrame::instant(const icaltimetype& time) const
 {
+    const std::optional<std::int64_t> seconds = instantSeconds(time);
+    if (!seconds || !inCalendarYears(static_cast<platform::Date>(*seconds))) return std::nullopt;
+    return static_cast<platform::Date>(*seconds);
+}
+
+std::optional<std::int64_t> TimeFrame::instantSeconds(const icaltimetype& time) const
+{
     if (libical::icaltime_is_null_time(time) || !libical::icaltime_is_valid_time(time)) return std::nullopt;
     if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31) return std::nullopt;
     const std::int64_t wall = wallSeconds(time);
-    if (kind == Kind::Utc) return static_cast<platform::Date>(wall);
+    if (kind == Kind::Utc) return wall;
     // The offsets well before and well after the time: equal unless the
     // clocks change near it.
     const long before = offsetAt(wall - OFFSET_PROBE_SECONDS);
     const long after = offsetAt(wall + OFFSET_PROBE_SECONDS);
     const std::int64_t withBefore = wall - before;
-    if (before == after) return static_cast<platform::Date>(withBefore);
+    if (before == after) return withBefore;
     const std::int64_t withAfter = wall - after;
     const bool beforeShowsIt = offsetAt(withBefore) == before;
     const bool afterShowsIt = offsetAt(withAfter) == after;
     // Shown twice: the first showing. Never shown (a gap): the offset from
     // before the gap.
-    if (beforeShowsIt && afterShowsIt) return static_cast<platform::Date>(std::min(withBefore, withAfter));
-    if (afterShowsIt && !beforeShowsIt) return static_cast<platform::Date>(withAfter);
-    return static_cast<platform::Date>(withBefore);
+    if (beforeShowsIt && afterShowsIt) return std::min(withBefore, withAfter);
+    if (afterShowsIt && !beforeShowsIt) return withAfter;
+    return withBefore;
 }
 
 icaltimetype TimeFrame::wallClock(platform::Date instant) const
@@ -119,6 +127,7 @@ icaltimetype TimeFrame::wallClock(platform::Date instant) const
     const std::time_t seconds = checkedSeconds(instant);
     switch (kind) {
     case Kind::Utc: return floatingTime(brokenDown(seconds, false));
+    case Kind::Offset: return floatingTime(brokenDown(seconds + fixedOffset, false));
     case Kind::Local: return floatingTime(brokenDown(seconds, true));
     case Kind::Zone: {
         icaltimetype wall = libical::icaltime_from_timet_with_zone(seconds, 0, namedZone);

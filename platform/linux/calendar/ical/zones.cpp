@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/linux/calendar/ical/libical.h"
+#include "platform/linux/calendar/ical/offset_zone_names.h"
 #include "platform/linux/calendar/ical/windows_zone_names.h"
 #include "platform/util/mutex.h"
 
@@ -69,6 +70,13 @@ struct ZoneCache {
     std::map<std::string, std::unique_ptr<icaltimezone, ZoneDeleter>> zones GUARDED_BY(lock);
 };
 
+bool hasObservance(icaltimezone* zone)
+{
+    icalcomponent* description = libical::icaltimezone_get_component(zone);
+    return description && (libical::icalcomponent_get_first_component(description, ICAL_XSTANDARD_COMPONENT) ||
+                           libical::icalcomponent_get_first_component(description, ICAL_XDAYLIGHT_COMPONENT));
+}
+
 }  // namespace
 
 icaltimezone* systemZone(const std::string& tzid)
@@ -89,6 +97,19 @@ icaltimezone* systemZoneOfWindowsName(std::string_view tzid)
         if (icaltimezone* zone = systemZone(std::string(name))) return zone;
     }
     return nullptr;
+}
+
+std::optional<TimeFrame> frameOfZoneName(const std::string& tzid, icalcomponent* calendar)
+{
+    if (tzid.empty()) return std::nullopt;
+    if (icaltimezone* zone = systemZone(tzid)) return TimeFrame::zone(zone);
+    if (calendar) {
+        icaltimezone* zone = libical::icalcomponent_get_timezone(calendar, tzid.c_str());
+        if (zone && hasObservance(zone)) return TimeFrame::zone(zone);
+    }
+    if (auto offset = offsetOfZoneName(tzid)) return TimeFrame::offset(*offset);
+    if (icaltimezone* zone = systemZoneOfWindowsName(tzid)) return TimeFrame::zone(zone);
+    return std::nullopt;
 }
 
 }  // namespace platform::ical

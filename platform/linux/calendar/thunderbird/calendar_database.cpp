@@ -9,9 +9,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A running Thunderbird holds its write locks for milliseconds; one that
-// holds them longer is not waited for.
-constexpr int BUSY_WAIT_MILLISECONDS = 100;
+// How many times a file that changes under the reads is read as it lies
+// before it is read beside its writer.
+constexpr int READS_AS_IT_LIES = 3;
 // How many of the library's steps run between two looks at the deadline.
 constexpr int STEPS_BETWEEN_CHECKS = 1000;
 // Floating and all-day rows store their clock reading as UTC; the local
@@ -81,8 +81,9 @@ private:
 int pastDeadline(void* deadline) { return Clock::now() > *static_cast<Clock::time_point*>(deadline) ? 1 : 0; }
 
 // The file as a read-only URI: a path may hold characters a URI gives a
-// meaning to.
-std::string readOnlyUri(const std::filesystem::path& path)
+// meaning to. Read as it lies ("immutable"), SQLite takes no lock and
+// looks for no file beside it.
+std::string readOnlyUri(const std::filesystem::path& path, bool asItLies)
 {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string uri = "file:";
@@ -97,7 +98,7 @@ std::string readOnlyUri(const std::filesystem::path& path)
             uri += HEX[c & 0xF];
         }
     }
-    return uri + "?mode=ro";
+    return uri + (asItLies ? "?mode=ro&immutable=1" : "?mode=ro");
 }
 
 // The rows that may matter to the window: ?1 the calendar, ?2 and ?3 the
@@ -209,31 +210,10 @@ std::optional<std::vector<StoredItem>> readItems(Statement& events, Statement& r
     return items;
 }
 
-}  // namespace
-
-void CalendarDatabase::Closer::operator()(sqlite3* database) const { libsqlite::sqlite3_close(database); }
-
-std::optional<CalendarDatabase> CalendarDatabase::open(const std::filesystem::path& path, Clock::time_point deadline)
+std::optional<std::vector<StoredItem>> readItemsNear(sqlite3* connection, const std::string& calendarId,
+                                                     std::int64_t from, std::int64_t to)
 {
-    if (!libsqlite::available()) return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    sqlite3* connection = nullptr;
-    const int opened = libsqlite::sqlite3_open_v2(readOnlyUri(path).c_str(), &connection,
-                                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    CalendarDatabase database(connection, std::make_unique<Clock::time_point>(deadline));
-    if (opened != SQLITE_OK) return std::nullopt;
-    libsqlite::sqlite3_busy_timeout(connection, BUSY_WAIT_MILLISECONDS);
-    libsqlite::sqlite3_progress_handler(connection, STEPS_BETWEEN_CHECKS, pastDeadline, database.deadline.get());
-    Statement version(connection, "SELECT version FROM cal_calendar_schema_version");
-    if (!version.prepared() || !version.step() || version.number(0) != KNOWN_SCHEMA_VERSION) return std::nullopt;
-    return database;
-}
-
-std::optional<std::vector<StoredItem>> CalendarDatabase::itemsNear(const std::string& calendarId, std::int64_t from,
-                                                                   std::int64_t to) const
-{
-    sqlite3* connection = database.get();
+    if (!connection) return std::nullopt;
     Statement events(connection, EVENTS_SQL);
     Statement recurrence(connection, RECURRENCE_SQL);
     Statement attendees(connection, ATTENDEES_SQL);
@@ -257,6 +237,65 @@ std::optional<std::vector<StoredItem>> CalendarDatabase::itemsNear(const std::st
         readItems(events, recurrence, attendees, properties, parameters ? &*parameters : nullptr, calendarId, from, to);
     end.step();
     return items;
+}
+
+}  // namespace
+
+void CalendarDatabase::Closer::operator()(sqlite3* database) const { libsqlite::sqlite3_close(database); }
+
+std::optional<CalendarDatabase> CalendarDatabase::open(const std::filesystem::path& path, Clock::time_point deadline)
+{
+    if (!libsqlite::available()) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    CalendarDatabase database(path, deadline);
+    if (!database.connectAsFound()) return std::nullopt;
+    return database;
+}
+
+bool CalendarDatabase::connectAsFound()
+{
+    // The state is taken before the first read, so that a read as the file
+    // lies is known to be whole when the state is the same after it.
+    quiet = quietState(path);
+    if (quiet) {
+        if (connect(true)) return true;
+        if (quietState(path) == quiet) return false;  // the file itself cannot be read
+        quiet.reset();                                // a writer came: read beside it
+    }
+    return connect(false);
+}
+
+bool CalendarDatabase::connect(bool asItLies)
+{
+    sqlite3* connection = nullptr;
+    const int opened = libsqlite::sqlite3_open_v2(readOnlyUri(path, asItLies).c_str(), &connection,
+                                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    database.reset(connection);
+    if (opened != SQLITE_OK) return false;
+    libsqlite::sqlite3_busy_timeout(connection, static_cast<int>(BUSY_WAIT.count()));
+    libsqlite::sqlite3_progress_handler(connection, STEPS_BETWEEN_CHECKS, pastDeadline, deadline.get());
+    Statement version(connection, "SELECT version FROM cal_calendar_schema_version");
+    return version.prepared() && version.step() && version.number(0) == KNOWN_SCHEMA_VERSION;
+}
+
+std::optional<std::vector<StoredItem>> CalendarDatabase::itemsNear(const std::string& calendarId, std::int64_t from,
+                                                                   std::int64_t to)
+{
+    for (int read = 1; quiet; ++read) {
+        auto items = readItemsNear(database.get(), calendarId, from, to);
+        if (quietState(path) == quiet) return items;
+        // The file changed under the read: read it again, as it lies now
+        // when its writer has gone, and beside the writer when one is at
+        // work or the changes keep coming.
+        if (read == READS_AS_IT_LIES) {
+            quiet.reset();
+            if (!connect(false)) return std::nullopt;
+        } else if (!connectAsFound()) {
+            return std::nullopt;
+        }
+    }
+    return readItemsNear(database.get(), calendarId, from, to);
 }
 
 }  // namespace platform::thunderbird

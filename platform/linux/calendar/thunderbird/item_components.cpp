@@ -135,12 +135,6 @@ icaltimetype utcReading(std::int64_t microseconds)
                                                       static_cast<platform::Date>(MICROSECONDS_PER_SECOND));
 }
 
-icaltimezone* zoneNamed(const std::string& tzid)
-{
-    if (icaltimezone* zone = platform::ical::systemZone(tzid)) return zone;
-    return platform::ical::systemZoneOfWindowsName(tzid);
-}
-
 // A stored time as the value a file would hold: its text, whether it is a
 // date, and the TZID it is read in.
 struct TimeValue {
@@ -156,7 +150,8 @@ TimeValue timeValue(const StoredTime& time, bool date)
         return {digits(utcReading(time.microseconds), date), date, std::nullopt};
     }
     if (time.zone != "UTC" && time.zone != "utc") {
-        if (icaltimezone* zone = zoneNamed(time.zone)) {
+        // Named as a file without VTIMEZONEs would name it.
+        if (auto frame = platform::ical::frameOfZoneName(time.zone, nullptr)) {
             const platform::Date instant =
                 static_cast<platform::Date>(time.microseconds) / static_cast<platform::Date>(MICROSECONDS_PER_SECOND);
             // As a file's parameter would give it: without quotes and line
@@ -165,7 +160,7 @@ TimeValue timeValue(const StoredTime& time, bool date)
             for (char c : time.zone) {
                 if (c != '"' && c != '\r' && c != '\n') tzid += c;
             }
-            return {digits(platform::ical::TimeFrame::zone(zone).wallClock(instant), false), false, std::move(tzid)};
+            return {digits(frame->wallClock(instant), false), false, std::move(tzid)};
         }
     }
     return {digits(utcReading(time.microseconds), false) + "Z", false, std::nullopt};
@@ -193,6 +188,12 @@ void addProperty(icalcomponent* event, icalproperty_kind kind, icalvalue_kind va
 
 void addTime(icalcomponent* event, icalproperty_kind kind, const StoredTime& time, bool date)
 {
+    // A time outside the years a file can hold is no value: the property is
+    // left out, as the parser leaves out one it cannot read.
+    if (!platform::ical::inCalendarYears(static_cast<platform::Date>(time.microseconds) /
+                                         static_cast<platform::Date>(MICROSECONDS_PER_SECOND))) {
+        return;
+    }
     const TimeValue value = timeValue(time, date);
     addProperty(event, kind, ICAL_DATETIME_VALUE, value.text, value.zone, value.date);
 }

@@ -15,8 +15,10 @@ namespace platform::thunderbird {
 // lines (properties, participants, rules) go through the parser, so that
 // all read exactly as they would in a file. Times in a named zone are that
 // zone's clock reading with their TZID, so that rules expand across clock
-// changes; a zone neither the system database nor the Windows name table
-// knows gives its UTC instant. Stored lines (participants, rules) are taken
+// changes; a zone neither the system database, a fixed offset's name
+// ("UTC-05:00") nor the Windows name table knows gives its UTC instant, and
+// a time outside the years 1 to 9999 is left out like an unreadable value.
+// Stored lines (participants, rules) are taken
 // only when they are one line of the property they should be, stored
 // properties named BEGIN or END never. Null when the iCalendar library
 // cannot be loaded.
