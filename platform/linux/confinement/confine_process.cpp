@@ -19,18 +19,19 @@ void confineProcess(Confinement moment)
 {
     const auto allowance = confinement::allowanceFor(moment);
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    // A kernel without Landlock, or with it switched off, still gets the
-    // seccomp filter, which keeps files from being written all the same.
+    // Without Landlock (a kernel that lacks it or has it switched off, or
+    // the watcher) the seccomp filter keeps files from being written.
+    bool filesGuarded = false;
     if (const long abi = confinement::landlockAbi(); allowance.landlock && abi > 0) {
         if (const int ruleset = confinement::makeRuleset(allowance, abi); ruleset >= 0) {
             // The other threads first: once this one is confined, its signals
             // may no longer reach threads outside its domain.
             confinement::restrictOtherThreads(ruleset);
-            ::syscall(SYS_landlock_restrict_self, ruleset, 0);
+            filesGuarded = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
             ::close(ruleset);
         }
     }
-    confinement::installSeccompFilter(allowance);
+    confinement::installSeccompFilter(allowance, filesGuarded);
 }
 
 }  // namespace platform
