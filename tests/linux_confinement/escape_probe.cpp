@@ -46,7 +46,13 @@ __attribute__((constructor)) void openReport()
     }
 }
 
-std::string home() { return std::getenv("HOME") ? std::getenv("HOME") : "/nonexistent"; }
+std::string variable(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+std::string home() { return variable("HOME", "/nonexistent"); }
 
 int createFile()
 {
@@ -82,7 +88,7 @@ int connectLoopback()
     if (fd < 0) return errno;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(std::getenv("PROBE_TCP_PORT") ?: "0")));
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(variable("PROBE_TCP_PORT", "0"))));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     const int error = result == 0 ? 0 : errno;
@@ -92,7 +98,7 @@ int connectLoopback()
 
 bool isAnswer(int fd)
 {
-    if (std::string(std::getenv("PROBE_ON") ?: "") != "socket") return fd == STDOUT_FILENO;
+    if (variable("PROBE_ON", "") != "socket") return fd == STDOUT_FILENO;
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
 }

@@ -1,6 +1,5 @@
 // Confinement reaches every thread: one that was already running when the
-// process confined itself, and one a library starts afterwards (GLib's
-// worker, which blocks every signal). Each test confines a child process,
+// process confined itself, and one a library starts afterwards (GLib's). Each test confines a child process,
 // as confinement cannot be undone.
 
 #include <fcntl.h>
@@ -95,18 +94,18 @@ TEST_F(ThreadConfinement, ThreadALibraryStartsLaterIsConfined)
                   platform::confineProcess(platform::Confinement::CalendarEvents);
                   struct Job {
                       std::string home;
-                      std::promise<int> result;
-                  } job{where, {}};
-                  auto answer = job.result.get_future();
-                  g_main_context_invoke(
-                      g_get_worker_context(),
-                      [](gpointer data) -> gboolean {
+                      int result = -1;
+                  } job{where};
+                  GThread* thread = g_thread_new(
+                      "probe",
+                      [](gpointer data) -> gpointer {
                           auto* job = static_cast<Job*>(data);
-                          job->result.set_value(escapes(job->home));
-                          return G_SOURCE_REMOVE;
+                          job->result = escapes(job->home);
+                          return nullptr;
                       },
                       &job);
-                  return answer.get();
+                  g_thread_join(thread);
+                  return job.result;
               }),
               0);
     EXPECT_FALSE(std::filesystem::exists(home() + "/created"));

@@ -63,9 +63,8 @@ std::set<pid_t> threadIds()
     return ids;
 }
 
-// Whether a thread blocks the signal (GLib's worker blocks every signal,
-// as do sanitizers' own threads); asking it would only wait in vain.
-bool blocks(pid_t thread, int signal)
+// Whether a thread blocks the signal now.
+bool blocksNow(pid_t thread, int signal)
 {
     std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
     std::string line;
@@ -75,6 +74,19 @@ bool blocks(pid_t thread, int signal)
         return ((mask >> (signal - 1)) & 1U) != 0;
     }
     return false;
+}
+
+// Whether a thread keeps the signal blocked: a thread that is just starting
+// blocks every signal for a moment; GLib's worker and sanitizers' own
+// threads block them for good, and waiting for those would be in vain.
+bool keepsBlocked(pid_t thread, int signal)
+{
+    for (int look = 0; look < 50; ++look) {
+        if (!blocksNow(thread, signal)) return false;
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
 }
 
 bool waitForHandler()
@@ -107,12 +119,11 @@ bool restrictOtherThreads(int ruleset)
         for (const pid_t thread : threadIds()) {
             if (!done.insert(thread).second) continue;
             foundNew = true;
-            if (blocks(thread, signal)) {
-                allReached = false;
-                continue;
-            }
+            // One that keeps the signal blocked still gets it, should it ever
+            // unblock it, but is not waited for.
+            const bool blocked = keepsBlocked(thread, signal);
             if (::syscall(SYS_tgkill, ::getpid(), thread, signal) != 0) continue;  // it has ended
-            allReached = waitForHandler() && allReached;
+            allReached = !blocked && waitForHandler() && allReached;
         }
     }
     return allReached && !handlerFailed;
