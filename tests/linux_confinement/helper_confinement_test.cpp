@@ -71,6 +71,7 @@ protected:
     {
         std::filesystem::create_directories(home());
         std::ofstream(home() + "/secret") << "not for the helper\n";
+        std::filesystem::create_directories(folder / "data");
         std::filesystem::copy(std::string(CALENDAR_FIXTURES) + "/store", folder / "data/calendars",
                               std::filesystem::copy_options::recursive);
     }
@@ -180,7 +181,7 @@ TEST_F(HelperConfinement, WatcherThreadsAreAllConfined)
         test_support::ChildProcess watcher(command[0], command, variables, true);
         const auto line = watcher.readLine(10s);
         ASSERT_TRUE(line.has_value());
-        EXPECT_EQ(*line, R"({"apps":[],"camera":false,"type":"calls"})");
+        EXPECT_EQ(*line, R"({"apps":[],"camera":false,"microphone":false,"type":"calls"})");
         // The watcher may read what it likes: it must look into every process.
         expectConfined(attempts(), false);
         const auto tasks = "/proc/" + std::to_string(watcher.pid()) + "/task";
