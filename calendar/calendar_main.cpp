@@ -9,6 +9,7 @@
 #include "calendar/say.h"
 #include "calendar/time_window.h"
 #include "platform/calendar.h"
+#include "platform/confinement.h"
 #include "platform/process.h"
 #include "platform/util/dispatch.h"
 
@@ -24,7 +25,10 @@ namespace {
 {
     // The store must outlive the request, which ends the process.
     static auto* store = new platform::EKEventStore;
-    store->requestFullAccessToEventsWithCompletion([](bool, const std::optional<std::string>&) { replyAccess(); });
+    store->requestFullAccessToEventsWithCompletion([](bool, const std::optional<std::string>&) {
+        platform::confineProcess(platform::Confinement::CalendarRequest);
+        replyAccess();
+    });
     platform::util::runMainLoop();
     std::exit(0);
 }
@@ -44,7 +48,10 @@ void calendarMain()
     const auto all = platform::commandLineArguments();
     const std::vector<std::string> question(all.size() > 2 ? all.begin() + 2 : all.end(), all.end());
     if (question.empty()) replyUnknownQuestion();
-    if (question[0] == "status") replyAccess();
+    if (question[0] == "status") {
+        platform::confineProcess(platform::Confinement::CalendarStatus);
+        replyAccess();
+    }
     if (question[0] == "request") requestAccess();
     if (question[0] == "events") listEvents(question);
     replyUnknownQuestion();

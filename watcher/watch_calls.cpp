@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/confinement.h"
 #include "platform/util/dispatch.h"
 #include "platform/util/json_writer.h"
 #include "platform/util/line_writer.h"
@@ -41,6 +42,7 @@ void tick(pid_t parentPid, std::string& lastLine)
 void watchCalls()
 {
     const pid_t parentPid = ::getppid();
+    platform::confineProcess(platform::Confinement::Watcher);
     auto lastLine = std::make_shared<std::string>();
     // Never cancelled: it ticks for the life of the process.
     static auto* timer = new platform::util::Timer(platform::util::mainQueue(), std::chrono::seconds(1),

@@ -3,6 +3,7 @@
 // cannot be read lists nothing.
 
 #include "platform/calendar.h"
+#include "platform/confinement.h"
 #include "platform/linux/calendar/calendar_sources.h"
 #include "platform/linux/calendar/source/earliest_occurrences.h"
 
@@ -20,6 +21,7 @@ EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date e
 // own order.
 std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
 {
+    confineProcess(Confinement::CalendarEvents);
     source::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
     const auto sources = calendar::calendarSources();
     for (std::size_t position = 0; position < sources.size(); ++position) {
