@@ -13,7 +13,11 @@
 // recorded with `strace -e trace=recvfrom -xx` and the received bytes joined:
 // nothing-listed (no calendar service installed), service-activatable (its
 // service files installed), service-running (the registry started first),
-// authentication-refused (a bus that takes ANONYMOUS only).
+// authentication-refused (a bus that takes ANONYMOUS only). The proxy-*
+// recordings are the same three talks through xdg-dbus-proxy --filter
+// --talk=org.gnome.evolution.dataserver.*, as from inside a Flatpak sandbox:
+// the proxy answers under serials of its own numbering and shows only the
+// names its rules allow.
 
 #include <unistd.h>
 
