@@ -26,6 +26,8 @@ started=$(date +%s%N)
 # Inside this command a sound-server test whose server cannot start fails
 # instead of skipping: the packages above installed one.
 export TALVENOR_REQUIRE_SOUND_SERVER=1
+# Likewise a sandbox test without bwrap or xdg-dbus-proxy.
+export TALVENOR_REQUIRE_SANDBOX_TOOLS=1
 
 # Each phase's wall time and the CPU time (user + system) of the processes it
 # waited for, from its shell's own child totals, in clock ticks; one line per
