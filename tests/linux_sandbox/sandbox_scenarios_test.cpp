@@ -331,8 +331,8 @@ const Row ROWS[] = {
      }},
 };
 
-// A failing row is named by its scenario.
-void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+// A failing row is named by its scenario (GoogleTest looks for this name).
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }  // NOLINT(readability-identifier-naming)
 
 class SandboxScenario : public testing::TestWithParam<Row> {};
 

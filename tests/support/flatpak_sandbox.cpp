@@ -43,8 +43,9 @@ std::string sandboxProblem()
             test_support::run(sandboxTool("bwrap"), {"bwrap", "--unshare-pid", "--die-with-parent", "--proc", "/proc",
                                                      "--ro-bind", "/usr", "/usr", "--symlink", "usr/lib", "/lib",
                                                      "--symlink", "usr/lib64", "/lib64", "--", "/usr/bin/true"});
-        if (!tried.status.exited || tried.status.code != 0)
+        if (!tried.status.exited || tried.status.code != 0) {
             return std::string("bwrap cannot make a PID namespace here");
+        }
         return std::string();
     }();
     return problem;
@@ -73,8 +74,9 @@ FlatpakSandbox::FlatpakSandbox(std::string appId, std::filesystem::path home, Fi
     std::ofstream(scratch / "flatpak-info")
         << "[Application]\nname=" << app << "\nruntime=runtime/org.example.Platform/"
         << "x86_64/1\n\n[Instance]\ninstance-id=1\n";
-    for (const char* folder : {"data", "config", "cache"})
+    for (const char* folder : {"data", "config", "cache"}) {
         std::filesystem::create_directories(privateFolder() / folder);
+    }
 }
 
 std::vector<std::string> FlatpakSandbox::command(const std::string& program, const std::vector<std::string>& args) const
