@@ -32,6 +32,7 @@ using test_support::FlatpakSandbox;
 using Strings = std::vector<std::string>;
 
 const std::string HELPER = TALVENOR_HELPER;
+const std::string HOST_TOOL = TALVENOR_HOST;
 const std::string FIXTURE_STORE = std::string(CALENDAR_FIXTURES) + "/store";
 // The host's app id: its own streams are known by it.
 const std::string HOST_APP = "com.corvanet.talvenor";
@@ -249,6 +250,19 @@ const Row ROWS[] = {
          auto recorder = unsandboxedRecorder(world);
          Watcher watcher(world, true);
          EXPECT_TRUE(watcher.waitFor({"pacat"})) << "last line: " << watcher.last;
+     }},
+    {"CaptureInTheHostsSandboxWithOnlyTheSoundSocket", Servers::Both,
+     [](World& world) {
+         // The host tool stands in for the host: it makes the socket in
+         // the sandbox's /tmp and starts the helper beside itself.
+         FinishArgs grants = world.soundGrants();
+         grants.appFiles = {HOST_TOOL, HELPER};
+         FlatpakSandbox host(HOST_APP, world.home(), grants);
+         const auto result = host.run(
+             HOST_TOOL, {"record", "/tmp/capture.wav", "--seconds", "2", "--helper", "/app/bin/talvenor-helper"});
+         EXPECT_TRUE(result.status.exited && result.status.code == 0) << result.output;
+         EXPECT_NE(result.output.find("\"type\":\"listening\""), std::string::npos) << result.output;
+         EXPECT_NE(result.output.find("helper exit status 0"), std::string::npos) << result.output;
      }},
     {"RequestWithoutTheCalendarFolderGrantedIsNotGranted", Servers::None,
      [](World& world) {
