@@ -17,6 +17,7 @@
 #include "platform/linux/procfs/flatpak_info.h"
 #include "platform/linux/procfs/own_processes.h"
 #include "platform/linux/pulse/stream_processes.h"
+#include "platform/process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/flatpak_sandbox.h"
 #include "tests/support/temp_folder.h"
@@ -238,19 +239,18 @@ TEST(OwnProcesses, AProcessInAFlatpakSandbox)
     auto sleeper = sandbox.start("/usr/bin/sh", {"-c", "echo $$; exec sleep 30"}, true);
     const auto insidePid = sleeper->readLine(std::chrono::seconds(20));
     ASSERT_TRUE(insidePid.has_value());
-    // bwrap, its reaper (the sandbox's pid 1), then the shell become sleep.
+    // bwrap, its reaper (the sandbox's pid 1), then the shell become sleep:
+    // the sleep whose grandparent is bwrap (other sandboxes may sleep too).
     std::optional<std::int32_t> outsidePid;
     for (int tries = 0; tries < 200 && !outsidePid; ++tries) {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream comm(entry.path() / "comm");
             std::string name;
             std::getline(comm, name);
-            std::ifstream status(entry.path() / "status");
-            std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
-            if (name == "sleep" && text.find("NSpid:\t") != std::string::npos &&
-                text.find("\t" + *insidePid + "\n") != std::string::npos) {
-                outsidePid = std::stoi(entry.path().filename());
-            }
+            if (name != "sleep") continue;
+            const std::int32_t pid = std::atoi(entry.path().filename().c_str());
+            const auto reaper = platform::parentProcessID(pid);
+            if (reaper && platform::parentProcessID(*reaper) == sleeper->pid()) outsidePid = pid;
         }
         if (!outsidePid) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -321,6 +321,16 @@ const Row ROWS[] = {
          EXPECT_NE(expected.find("\"events\":[{"), std::string::npos) << expected;
          EXPECT_EQ(sandboxedCalendar(world.home(), grants, question, elsewhere), expected);
      }},
+    {"XdgDataHomeTheHostSetsOutsideThePrivateFolderIsRead", Servers::None,
+     [](World& world) {
+         // A host that starts the helper with XDG_DATA_HOME pointed at the
+         // user's folder, as the README once asked.
+         copyFixtureStore(world.dataFolder() / "calendars");
+         FinishArgs grants;
+         grants.readOnly.push_back(world.dataFolder() / "calendars");
+         grants.environment["XDG_DATA_HOME"] = world.dataFolder();
+         EXPECT_EQ(sandboxedCalendar(world.home(), grants, {"status"}), GRANTED);
+     }},
     {"CalendarServiceThroughTheFilteringProxy", Servers::None,
      [](World&) {
          eds_test::DesktopSession session;
