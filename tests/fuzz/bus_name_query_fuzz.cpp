@@ -13,7 +13,11 @@
 // recorded with `strace -e trace=recvfrom -xx` and the received bytes joined:
 // nothing-listed (no calendar service installed), service-activatable (its
 // service files installed), service-running (the registry started first),
-// authentication-refused (a bus that takes ANONYMOUS only).
+// authentication-refused (a bus that takes ANONYMOUS only). The proxy-*
+// recordings are the same three talks through xdg-dbus-proxy --filter
+// --talk=org.gnome.evolution.dataserver.*, as from inside a Flatpak sandbox:
+// the proxy answers under serials of its own numbering and shows only the
+// names its rules allow.
 
 #include <unistd.h>
 
@@ -49,20 +53,30 @@ bool inside(std::string_view part, std::string_view whole)
     return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
-// The calls a query sends once authenticated, read back.
-void checkCalls(std::string_view sent)
+// One call of the daemon's interface at the start of sent, read back and
+// taken off.
+void checkCall(std::string_view& sent, std::uint32_t serial, std::string_view member)
 {
-    constexpr std::string_view BEGIN = "BEGIN\r\n";
-    check(sent.substr(0, BEGIN.size()) == BEGIN);
-    sent.remove_prefix(BEGIN.size());
-    const char* const members[] = {"Hello", "NameHasOwner", "ListActivatableNames"};
-    for (std::uint32_t serial = 1; serial <= 3; ++serial) {
-        const auto length = messageLength(sent);
-        check(length && *length > 0 && *length <= sent.size());
-        const auto call = parseMessage(sent.substr(0, *length));
-        check(call && call->type == METHOD_CALL && call->serial == serial && call->member == members[serial - 1]);
-        check((stringBody(*call) == NAME) == (serial == 2));
-        sent.remove_prefix(*length);
+    const auto length = messageLength(sent);
+    check(length && *length > 0 && *length <= sent.size());
+    const auto call = parseMessage(sent.substr(0, *length));
+    check(call && call->type == METHOD_CALL && call->serial == serial && call->member == member);
+    check((stringBody(*call) == NAME) == (member == "NameHasOwner"));
+    sent.remove_prefix(*length);
+}
+
+// What a query sends once authenticated, read back: Hello alone, and the
+// questions only after it.
+void checkSent(std::string_view sent, bool calls)
+{
+    if (!calls) {
+        constexpr std::string_view BEGIN = "BEGIN\r\n";
+        check(sent.substr(0, BEGIN.size()) == BEGIN);
+        sent.remove_prefix(BEGIN.size());
+        checkCall(sent, 1, "Hello");
+    } else {
+        checkCall(sent, 2, "NameHasOwner");
+        checkCall(sent, 3, "ListActivatableNames");
     }
     check(sent.empty());
 }
@@ -79,10 +93,11 @@ public:
         const Outcome before = query.outcome();
         const Outcome after = query.received(bytes);
         check(before == Outcome::Pending || after == before);
-        if (const std::string sent = query.takeOutgoing(); !sent.empty()) {
+        for (std::string sent; !(sent = query.takeOutgoing()).empty();) {
             check(!sentCalls);
-            sentCalls = true;
-            checkCalls(sent);
+            checkSent(sent, sentHello);
+            sentCalls = sentHello;
+            sentHello = true;
         }
     }
 
@@ -95,6 +110,7 @@ public:
     }
 
     NameQuery query;
+    bool sentHello = false;
     bool sentCalls = false;
 };
 
@@ -113,8 +129,9 @@ void checkTalk(std::string_view bytes, const std::uint8_t* data, std::size_t siz
     }
     const Outcome outcome = whole.end();
     check(pieces.end() == outcome);
-    // An answer only after the daemon accepted us.
-    check(outcome == Outcome::Failed || bytes.substr(0, 3) == "OK ");
+    // An answer only after the daemon accepted us and the questions went
+    // out.
+    check(outcome == Outcome::Failed || (bytes.substr(0, 3) == "OK " && whole.sentCalls && pieces.sentCalls));
 }
 
 void checkMessage(std::string_view exact)

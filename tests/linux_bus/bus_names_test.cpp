@@ -1,6 +1,7 @@
-// Name questions as the helper asks them: of a real private dbus-daemon, and
-// of a fake peer speaking the daemon's recorded bytes, whole, cut short or
-// refusing us.
+// Name questions as the helper asks them: of a real private dbus-daemon,
+// directly and through the filtering proxy a Flatpak sandbox talks through,
+// and of a fake peer speaking the daemon's recorded bytes, whole, cut short
+// or refusing us.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 
 #include "platform/linux/bus/bus_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/flatpak_sandbox.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -42,8 +44,10 @@ public:
     PrivateBus()
     {
         std::filesystem::create_directories(folder / "services");
-        std::ofstream(folder / "services/org.example.Activatable.service")
-            << "[D-BUS Service]\nName=org.example.Activatable\nExec=/bin/false\n";
+        for (const char* name : {"org.example.Activatable", "org.hidden.Activatable"}) {
+            std::ofstream(folder / "services/" + name + ".service")
+                << "[D-BUS Service]\nName=" << name << "\nExec=/bin/false\n";
+        }
         std::ofstream(folder / "bus.conf")
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -77,11 +81,45 @@ TEST(BusNames, AnswersOfARealDaemon)
         {"org.freedesktop.DBus", true, true},  // the daemon's own name
         {"org.example.Activatable", false, true},
         {"org.example.Nobody", false, false},
+        {"org.hidden.Activatable", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(nameHasOwner(bus.socket, c.name, TIME_LIMIT), c.owned);
         EXPECT_EQ(nameOwnedOrActivatable(bus.socket, c.name, TIME_LIMIT), c.ownedOrActivatable);
+    }
+}
+
+// Through xdg-dbus-proxy --filter, as from inside a Flatpak sandbox: the
+// proxy numbers the client's messages anew once Hello is answered and shows
+// only the names the sandbox may talk to. The same answers, within the time
+// limit, for every name the rules allow; none for the others.
+TEST(BusNames, AnswersThroughAFilteringProxy)
+{
+    TALVENOR_REQUIRE_SANDBOX_TOOLS();
+    PrivateBus bus;
+    test_support::BusProxy proxy("unix:path=" + bus.socket.name, {"org.example.*"});
+    ASSERT_TRUE(proxy.running());
+    SessionBusSocket filtered;
+    filtered.name = proxy.socketPath();
+    struct Case {
+        const char* name;
+        bool owned;
+        bool ownedOrActivatable;
+    };
+    const Case cases[] = {
+        {"org.freedesktop.DBus", true, true},
+        {"org.example.Activatable", false, true},
+        {"org.example.Nobody", false, false},
+        {"org.hidden.Activatable", false, false},  // the rules hide it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each question its own connection, as the helper asks them.
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(nameHasOwner(filtered, c.name, TIME_LIMIT), c.owned);
+            EXPECT_EQ(nameOwnedOrActivatable(filtered, c.name, TIME_LIMIT), c.ownedOrActivatable);
+        }
     }
 }
 

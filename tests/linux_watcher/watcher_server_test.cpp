@@ -88,18 +88,17 @@ TEST_F(WatcherAgainstServer, LabelsComeFromTheProcessIdentity)
     auto byApplicationId = parecord(0, "application.id=org.example.Call");
     auto byPortal = parecord(0, "pipewire.access.portal.app_id=org.example.Sandboxed application.id=org.example.Inner");
     auto withoutId = parecord(0, noBinary);
-    // A sandboxed app's pid as the sound server sees it outside the sandbox.
-    // Through pipewire-pulse a pulse-protocol client cannot set it: the
-    // connection is the server's, and the client goes by its own pid.
+    // A connection pid that is no process of the helper's namespace (/proc
+    // has none under it) names nothing: the client goes by its own pid,
+    // which is. (Through pipewire-pulse a pulse-protocol client cannot set
+    // it at all: the connection is the server's.)
     auto bySandboxPid = parecord(0, "pipewire.sec.pid=4194000 " + noBinary);
     awaitStreams(4);
 
     WatcherRun watcher = startWatcher();
     const auto first = watcher.nextLine(2s);
     ASSERT_TRUE(first);
-    const std::string sandboxLabel = soundServer.kind() == linux_audio_test::ServerKind::PipeWire
-                                         ? "pid:" + std::to_string(bySandboxPid->pid())
-                                         : "pid:4194000";
+    const std::string sandboxLabel = "pid:" + std::to_string(bySandboxPid->pid());
     Strings expected{"org.example.Call", "org.example.Sandboxed", "pid:" + std::to_string(withoutId->pid()),
                      sandboxLabel};
     std::sort(expected.begin(), expected.end());

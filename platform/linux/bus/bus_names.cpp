@@ -61,8 +61,9 @@ public:
     {
         char chunk[4096];
         while (true) {
-            const std::string outgoing = query.takeOutgoing();
-            if (!outgoing.empty() && !send(outgoing)) return Outcome::Failed;
+            for (std::string outgoing; !(outgoing = query.takeOutgoing()).empty();) {
+                if (!send(outgoing)) return Outcome::Failed;
+            }
             if (query.outcome() != Outcome::Pending) return query.outcome();
             if (!wait(POLLIN)) return Outcome::Failed;
             const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);

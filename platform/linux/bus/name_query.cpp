@@ -39,17 +39,24 @@ std::string NameQuery::takeOutgoing()
         // The daemon knows who we are from the socket; we only say which
         // user that is.
         return std::string(1, '\0') + "AUTH EXTERNAL " + hexOf(std::to_string(user)) + "\r\n";
+    case Stage::HelloDue: {
+        stage = Stage::Greeting;
+        std::string hello = "BEGIN\r\n" + daemonCall(HELLO, "Hello", std::nullopt);
+        // A peer may have answered ahead; those bytes wait until now.
+        readMessages();
+        return hello;
+    }
     case Stage::CallsDue: {
         stage = Stage::Asked;
-        // The daemon takes a client's calls only after its Hello.
-        std::string calls =
-            "BEGIN\r\n" + daemonCall(HELLO, "Hello", std::nullopt) + daemonCall(HAS_OWNER, "NameHasOwner", name);
+        std::string calls = daemonCall(HAS_OWNER, "NameHasOwner", name);
         if (question == Question::OwnedOrActivatable) {
             calls += daemonCall(ACTIVATABLE, "ListActivatableNames", std::nullopt);
         }
+        readMessages();
         return calls;
     }
     case Stage::Authenticating:
+    case Stage::Greeting:
     case Stage::Asked: return {};
     }
     return {};
@@ -60,7 +67,7 @@ Outcome NameQuery::received(std::string_view bytes)
     if (result != Outcome::Pending) return result;
     buffered.append(bytes);
     if (stage == Stage::Start || stage == Stage::Authenticating) readAuthentication();
-    if (result == Outcome::Pending && (stage == Stage::CallsDue || stage == Stage::Asked)) readMessages();
+    if (result == Outcome::Pending && (stage == Stage::Greeting || stage == Stage::Asked)) readMessages();
     return result;
 }
 
@@ -83,13 +90,14 @@ void NameQuery::readAuthentication()
         return;
     }
     buffered.erase(0, end + 2);
-    stage = Stage::CallsDue;
+    stage = Stage::HelloDue;
 }
 
 void NameQuery::readMessages()
 {
     std::size_t read = 0;
-    while (result == Outcome::Pending) {
+    // What follows Hello's reply is read once the calls are out.
+    while (result == Outcome::Pending && stage != Stage::CallsDue) {
         const std::string_view rest = std::string_view(buffered).substr(read);
         const auto length = messageLength(rest);
         if (!length) {
@@ -112,6 +120,17 @@ void NameQuery::answered(const Message& reply)
 {
     if ((reply.type != METHOD_RETURN && reply.type != ERROR) || !reply.replySerial) return;
     const bool returned = reply.type == METHOD_RETURN;
+    if (stage == Stage::Greeting) {
+        // Nothing but Hello's reply is awaited before the calls go out.
+        if (*reply.replySerial != HELLO) return;
+        if (returned) {
+            stage = Stage::CallsDue;
+        } else {
+            result = Outcome::Failed;
+        }
+        return;
+    }
+    if (stage != Stage::Asked) return;
     if (*reply.replySerial == HAS_OWNER) {
         ownerAnswered = true;
         if (returned && booleanBody(reply) == true) result = Outcome::Yes;

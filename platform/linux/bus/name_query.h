@@ -3,6 +3,13 @@
 // takes: authentication, Hello, then NameHasOwner and, when asked,
 // ListActivatableNames. Only bytes in and out; the socket is the caller's,
 // so the whole reading of the daemon's answers can be fuzzed.
+//
+// The calls go out only once Hello has been answered: a filtering bus proxy
+// (the one a Flatpak sandbox talks through) numbers a client's messages
+// anew once it has seen Hello's reply, and until then it answers calls
+// under serials the client never sent. Replies are matched by their reply
+// serial; anything else that arrives (signals, the proxy's own traffic) is
+// stepped over.
 
 #include <sys/types.h>
 
@@ -27,8 +34,9 @@ class NameQuery {
 public:
     NameQuery(std::string name, Question question, uid_t user);
 
-    // What to send now: the authentication at first, the calls once the
-    // daemon accepted it, then nothing.
+    // What to send now: the authentication at first, Hello once the daemon
+    // accepted it, the calls once Hello was answered, then nothing. Take
+    // until it gives nothing: bytes that came ahead are read as it goes.
     std::string takeOutgoing();
     // Takes bytes the daemon sent, in pieces of any size.
     Outcome received(std::string_view bytes);
@@ -38,7 +46,7 @@ public:
     Outcome outcome() const { return result; }
 
 private:
-    enum class Stage { Start, Authenticating, CallsDue, Asked };
+    enum class Stage { Start, Authenticating, HelloDue, Greeting, CallsDue, Asked };
 
     void readAuthentication();
     void readMessages();

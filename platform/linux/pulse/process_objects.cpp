@@ -25,6 +25,8 @@ using pulse::Identity;
 using pulse::ProcessObject;
 using pulse::Stream;
 
+constexpr std::int32_t NO_OWN_PID = -1;
+
 Identity identityOf(const pa_proplist* properties)
 {
     auto text = [properties](const char* key) {
@@ -205,8 +207,13 @@ OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::
     case kAudioProcessPropertyIsRunningInput:
         return writeValue(std::uint32_t(process->runningInput ? 1 : 0), ioDataSize, outData);
     case kAudioProcessPropertyPID:
-        // Without a pid the process cannot be told apart from the host's.
-        return process->pid ? writeValue(*process->pid, ioDataSize, outData) : failureStatus(PA_ERR_NOENTITY);
+        if (process->pid) return writeValue(*process->pid, ioDataSize, outData);
+        // A process outside the helper's PID namespace (another sandbox's,
+        // or the host's whole machine seen from inside one) reads as -1:
+        // no pid the helper could look up or descend from, so it is known
+        // by its application id alone. Without that either, it cannot be
+        // told apart from the host's.
+        return process->applicationId ? writeValue(NO_OWN_PID, ioDataSize, outData) : failureStatus(PA_ERR_NOENTITY);
     case kAudioProcessPropertyBundleID:
         if (!process->applicationId) {
             return failureStatus(PA_ERR_NOENTITY);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/linux/procfs/own_processes.h"
+
 namespace platform::pulse {
 
 namespace {
@@ -27,24 +29,42 @@ constexpr const char* PULSE_PROTOCOL_SERVER = "pipewire-pulse";
 // A stream that makes its process count as recording from a microphone.
 bool records(const Stream& stream) { return stream.record && !stream.corked && stream.onMicrophone; }
 
+class ProcessesInProc : public OwnProcesses {
+public:
+    bool isOwn(std::int32_t pid, const std::string& program) const override
+    {
+        return procfs::isOwnProcess(pid, program);
+    }
+    std::optional<std::string> sandboxAppId(std::int32_t pid) const override { return procfs::sandboxAppId(pid); }
+};
+
 }  // namespace
 
-std::optional<std::int32_t> pidOf(const Identity& identity)
+const OwnProcesses& ownProcessesInProc()
 {
-    if (identity.clientApi != PULSE_PROTOCOL_SERVER) {
-        if (auto pid = parsePid(identity.connectionPid)) {
-            return pid;
-        }
-    }
-    return parsePid(identity.processId);
+    static const ProcessesInProc processes;
+    return processes;
 }
 
-std::optional<std::string> applicationIdOf(const Identity& identity)
+std::optional<std::int32_t> ownPidOf(const Identity& identity, const OwnProcesses& processes)
 {
-    for (const std::string* id : {&identity.portalAppId, &identity.applicationId, &identity.binary}) {
-        if (!id->empty()) {
-            return *id;
-        }
+    for (const std::string* text : {&identity.connectionPid, &identity.processId}) {
+        if (text == &identity.connectionPid && identity.clientApi == PULSE_PROTOCOL_SERVER) continue;
+        const auto pid = parsePid(*text);
+        if (pid && processes.isOwn(*pid, identity.binary)) return pid;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> applicationIdOf(const Identity& identity, std::optional<std::int32_t> ownPid,
+                                           const OwnProcesses& processes)
+{
+    if (!identity.portalAppId.empty()) return identity.portalAppId;
+    if (ownPid) {
+        if (auto sandboxed = processes.sandboxAppId(*ownPid)) return sandboxed;
+    }
+    for (const std::string* id : {&identity.applicationId, &identity.binary}) {
+        if (!id->empty()) return *id;
     }
     return std::nullopt;
 }
@@ -60,7 +80,7 @@ Identity merged(const Identity& client, const Identity& stream)
 }
 
 std::vector<ProcessObject> ProcessRegistry::build(const std::map<std::uint32_t, Identity>& clients,
-                                                  const std::vector<Stream>& streams)
+                                                  const std::vector<Stream>& streams, const OwnProcesses& processes)
 {
     std::map<Key, AudioObjectID> seen;
     std::map<AudioObjectID, ProcessObject> objects;
@@ -72,7 +92,7 @@ std::vector<ProcessObject> ProcessRegistry::build(const std::map<std::uint32_t, 
             continue;
         }
         const Identity identity = merged(client->second, stream.identity);
-        const auto pid = pidOf(identity);
+        const auto pid = ownPidOf(identity, processes);
         const Key key = pid ? Key{true, *pid} : Key{false, std::int64_t(stream.client)};
         auto known = ids.find(key);
         if (known == ids.end()) {
@@ -89,7 +109,7 @@ std::vector<ProcessObject> ProcessRegistry::build(const std::map<std::uint32_t, 
         if (isNew || (recording && !idFromRecording[id])) {
             object.id = id;
             object.pid = pid;
-            object.applicationId = applicationIdOf(identity);
+            object.applicationId = applicationIdOf(identity, pid, processes);
             idFromRecording[id] = recording;
         }
         object.runningInput = object.runningInput || recording;

@@ -37,20 +37,37 @@ struct Stream {
 
 struct ProcessObject {
     AudioObjectID id = 0;
-    std::optional<std::int32_t> pid;
+    std::optional<std::int32_t> pid;  // only a pid of the helper's own namespace
     bool runningInput = false;
     std::optional<std::string> applicationId;
 };
 
-// The pid as the host sees it. PipeWire takes the pid of a client's
-// connection from the kernel: for a native client, sandboxed or not, that is
-// the recording process as the host sees it (a sandboxed app reports its pid
-// inside the sandbox), so it comes first. A client of pipewire-pulse's
+// What the process table says of a pid the server reported: whether it is a
+// process of the helper's own PID namespace running the named program, and
+// the app id of its sandbox. Behind an interface so the grouping can be
+// tried with made-up processes; ownProcessesInProc() reads /proc.
+class OwnProcesses {
+public:
+    virtual ~OwnProcesses() = default;
+    virtual bool isOwn(std::int32_t pid, const std::string& program) const = 0;
+    virtual std::optional<std::string> sandboxAppId(std::int32_t pid) const = 0;
+};
+const OwnProcesses& ownProcessesInProc();
+
+// The pid of the process in the helper's own namespace, or nothing when
+// the server gives none that is. PipeWire takes the pid of a client's
+// connection from the kernel, in the PipeWire daemon's namespace: for a
+// native client, sandboxed or not, that is the recording process as an
+// unsandboxed helper sees it, so it comes first. A client of pipewire-pulse's
 // pulse-protocol server shares that server's connection, whose pid is the
-// server's own; the client's application.process.id names it.
-std::optional<std::int32_t> pidOf(const Identity& identity);
-// The portal's app id, else the application id, else the executable name.
-std::optional<std::string> applicationIdOf(const Identity& identity);
+// server's own; the client's application.process.id names it, in the
+// client's own namespace (inside its sandbox: 2, 3, ...). Each is taken only
+// where the process table shows the named program under it.
+std::optional<std::int32_t> ownPidOf(const Identity& identity, const OwnProcesses& processes);
+// The portal's app id, else the app id of the sandbox of a process of ours,
+// else the application id, else the executable name.
+std::optional<std::string> applicationIdOf(const Identity& identity, std::optional<std::int32_t> ownPid,
+                                           const OwnProcesses& processes);
 // The client's word on each field first, the stream's where the client says
 // nothing.
 Identity merged(const Identity& client, const Identity& stream);
@@ -62,10 +79,12 @@ public:
     // Streams whose client is not listed (a module's own streams) are left
     // out. The objects come in identifier order.
     std::vector<ProcessObject> build(const std::map<std::uint32_t, Identity>& clients,
-                                     const std::vector<Stream>& streams);
+                                     const std::vector<Stream>& streams,
+                                     const OwnProcesses& processes = ownProcessesInProc());
 
 private:
-    // A process is known by its pid, or by its client when it has none.
+    // A process is known by its pid where that is a pid of ours, else by
+    // its client: two sandboxes' pid 2 are two processes.
     using Key = std::pair<bool, std::int64_t>;
 
     std::map<Key, AudioObjectID> ids;

@@ -1,8 +1,5 @@
 #include "platform/linux/calendar/thunderbird/profile_source.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "platform/linux/calendar/thunderbird/item_components.h"
 #include "platform/linux/calendar/thunderbird/preferences.h"
 #include "platform/linux/calendar/thunderbird/profiles.h"
+#include "platform/linux/calendar/user_folders.h"
 #include "platform/linux/calendar/vdir/file_contents.h"
 
 namespace platform::thunderbird {
@@ -38,22 +36,10 @@ constexpr int ITEM_ORDER_BITS = 32;
 
 const char* const DATABASES[] = {"calendar-data/local.sqlite", "calendar-data/cache.sqlite"};
 
-std::optional<std::filesystem::path> homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home);
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/') {
-        return std::filesystem::path(found->pw_dir);
-    }
-    return std::nullopt;
-}
-
 std::vector<std::filesystem::path> profiles()
 {
-    auto home = homeFolder();
+    // The real home, also from inside a sandbox (user_folders.h).
+    auto home = calendar::homeFolder();
     return home ? defaultProfiles(*home) : std::vector<std::filesystem::path>{};
 }
 

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
+#include "platform/linux/calendar/user_folders.h"
 #include "platform/linux/calendar/vdir/store_folder.h"
 
 namespace platform::vdir {
@@ -48,8 +50,17 @@ std::optional<std::string> grantAccess()
 {
     auto folder = storeFolder();
     if (!folder) return "no home folder";
-    if (storeAuthorization() == platform::EKAuthorizationStatusNotDetermined && !makeFolders(*folder)) {
-        return "cannot create the calendar folder";
+    if (storeAuthorization() == platform::EKAuthorizationStatusNotDetermined) {
+        if (calendar::insideSandbox()) {
+            // Folders made here would be the sandbox's, gone with it: only
+            // the calendar folder itself, inside a data folder granted
+            // from outside.
+            const auto data = std::filesystem::path(*folder).parent_path();
+            if (!calendar::outlivesSandbox(data)) return "the calendar folder cannot be reached from the sandbox";
+            if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) return "cannot create the calendar folder";
+        } else if (!makeFolders(*folder)) {
+            return "cannot create the calendar folder";
+        }
     }
     if (storeAuthorization() != platform::EKAuthorizationStatusFullAccess) return "the calendar folder cannot be read";
     return std::nullopt;

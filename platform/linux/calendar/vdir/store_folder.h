@@ -7,9 +7,9 @@
 
 namespace platform::vdir {
 
-// $XDG_DATA_HOME/calendars when that variable holds an absolute path, else
-// ~/.local/share/calendars; nothing when no home folder is known. Looked up
-// once per process.
+// The user's data folder's calendars (by default ~/.local/share/calendars;
+// inside a sandbox still the user's own, see user_folders.h); nothing when
+// no home folder is known. Looked up once per process.
 std::optional<std::string> storeFolder();
 
 }  // namespace platform::vdir
