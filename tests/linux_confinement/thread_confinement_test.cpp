@@ -74,11 +74,17 @@ TEST_F(ThreadConfinement, ThreadRunningBeforehandIsConfined)
 {
     const std::string where = home();
     EXPECT_EQ(inChild([&where] {
+                  std::promise<void> running;
                   std::promise<void> confined;
-                  auto result = std::async(std::launch::async, [&where, wait = confined.get_future()]() mutable {
-                      wait.wait();
-                      return escapes(where);
-                  });
+                  auto result =
+                      std::async(std::launch::async, [&where, &running, wait = confined.get_future()]() mutable {
+                          running.set_value();
+                          wait.wait();
+                          return escapes(where);
+                      });
+                  // Running, not still starting: a thread that is starting
+                  // blocks every signal for a moment.
+                  running.get_future().wait();
                   platform::confineProcess(platform::Confinement::CalendarStatus);
                   confined.set_value();
                   return result.get() | (escapes(where) << 2);

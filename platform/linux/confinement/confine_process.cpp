@@ -25,9 +25,11 @@ void confineProcess(Confinement moment)
     if (const long abi = confinement::landlockAbi(); allowance.landlock && abi > 0) {
         if (const int ruleset = confinement::makeRuleset(allowance, abi); ruleset >= 0) {
             // The other threads first: once this one is confined, its signals
-            // may no longer reach threads outside its domain.
-            confinement::restrictOtherThreads(ruleset);
-            filesGuarded = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+            // may no longer reach threads outside its domain. A thread not
+            // reached (one that keeps signals blocked) leaves the files to the
+            // seccomp filter, which covers every thread.
+            const bool othersRestricted = confinement::restrictOtherThreads(ruleset);
+            filesGuarded = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0 && othersRestricted;
             ::close(ruleset);
         }
     }
