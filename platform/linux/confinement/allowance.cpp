@@ -1,14 +1,12 @@
 #include "platform/linux/confinement/allowance.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "platform/linux/calendar/thunderbird/profiles.h"
+#include "platform/linux/calendar/user_folders.h"
 #include "platform/linux/calendar/vdir/store_folder.h"
 #include "platform/linux/confinement/pulse_server.h"
 
@@ -24,16 +22,11 @@ std::optional<std::string> absoluteVariable(const char* name)
     return std::string(value);
 }
 
+// The user's home and data folder as the calendar sources find them, also
+// from inside a sandbox, so what is allowed stays in step with what they read.
 std::optional<std::string> homeFolder()
 {
-    if (auto home = absoluteVariable("HOME")) return home;
-    std::string buffer(16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/') {
-        return std::string(found->pw_dir);
-    }
+    if (auto home = calendar::homeFolder()) return home->string();
     return std::nullopt;
 }
 
@@ -46,8 +39,7 @@ std::optional<std::string> configHome()
 
 std::optional<std::string> dataHome()
 {
-    if (auto folder = absoluteVariable("XDG_DATA_HOME")) return folder;
-    if (auto home = homeFolder()) return *home + "/.local/share";
+    if (auto folder = calendar::dataFolder()) return folder->string();
     return std::nullopt;
 }
 
