@@ -16,6 +16,11 @@ void item(const TalvenorKdeReceiver* receiver, const char* text, const char* ide
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) int talvenor_kde_interface_version()
+{
+    return TALVENOR_KDE_INTERFACE_VERSION;
+}
+
 extern "C" __attribute__((visibility("default"))) void talvenor_kde_read_calendars(long,
                                                                                    const TalvenorKdeReceiver* receiver)
 {
@@ -36,10 +41,12 @@ extern "C" __attribute__((visibility("default"))) void talvenor_kde_read_calenda
          "RECURRENCE-ID:20260324T020000Z\r\nDTSTART:20260324T050000Z\r\nDURATION:PT30M\r\nSUMMARY:Daily, moved\r\n"
          "ORGANIZER;CN=Me:mailto:me@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
          "5");
+    receiver->calendarEnd(receiver->context);
     receiver->calendar(receiver->context, "Shared", "shared-owner@example.org");
     item(receiver,
          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:shared@example.org\r\nDTSTART:20260326T000000Z\r\n"
          "DURATION:PT1H\r\nSUMMARY:Shared\r\nATTENDEE;CN=Owner:mailto:shared-owner@example.org\r\n"
          "ATTENDEE;CN=Me:mailto:me@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
          "6");
+    receiver->calendarEnd(receiver->context);
 }

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -83,9 +84,10 @@ bool ProfileSource::readable() const
 }
 
 void ProfileSource::addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
+                                      source::Clock::time_point answerDeadline,
                                       source::EarliestOccurrences& earliest) const
 {
-    const auto deadline = Clock::now() + QUERY_TIME_LIMIT;
+    const auto deadline = std::min(Clock::now() + QUERY_TIME_LIMIT, answerDeadline);
     std::size_t group = 0;
     for (const auto& profile : profiles()) {
         const auto calendars = registeredCalendars(preferencesOf(profile));
