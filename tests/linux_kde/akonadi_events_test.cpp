@@ -126,12 +126,14 @@ TEST_F(AkonadiEvents, FixtureWeekGivesTheVdirStoresRecords)
     eds_test::expectRecords(reply["events"], expected["events"]);
 }
 
-// Without its plugin, or with a plugin of another interface, the helper
-// lists what the other sources hold (nothing here) and says nothing else.
+// Without its plugin Akonadi is no source the helper can read, so it gives
+// no access (and here no other source does); a plugin of another interface
+// is there, but adds nothing.
 TEST_F(AkonadiEvents, MissingOrStalePluginAddsNothing)
 {
+    const Message notDetermined = {{"type", "events"}, {"error", "not_determined"}};
+    EXPECT_EQ(eds_test::replyOf(run(LONE)), notDetermined);
     const Message empty = {{"type", "events"}, {"events", Message::array()}};
-    EXPECT_EQ(eds_test::replyOf(run(LONE)), empty);
     EXPECT_EQ(eds_test::replyOf(run(STALE)), empty);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/source/bus_environment.h"
+#include "platform/linux/calendar/source/library_files.h"
 #include "platform/linux/eds/calendar_text.h"
 #include "platform/linux/eds/libraries.h"
 #include "platform/util/mutex.h"
@@ -203,7 +204,14 @@ bool reachable()
     return answer;
 }
 
-bool ServiceSource::readable() const { return reachable(); }
+// Only what events can read counts: the client libraries must be there too
+// (looked for, not loaded).
+bool ServiceSource::readable() const
+{
+    return reachable() && source::libraryInstalled(libecal::Table::SONAME) &&
+           source::libraryInstalled(libedataserver::Table::SONAME) &&
+           source::libraryInstalled(libical_glib::Table::SONAME);
+}
 
 bool ServiceSource::prepareRead() const
 {

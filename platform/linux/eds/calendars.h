@@ -11,7 +11,8 @@ namespace platform::eds {
 // can start it. Asks the bus daemon only: starts nothing, loads nothing.
 bool reachable();
 
-// Readable when reachable(). Its events: every enabled calendar's (the
+// Readable when reachable() and the client libraries are installed. Its
+// events: every enabled calendar's (the
 // calendar and every source above it enabled), calendars in display-name
 // order, each read as the service holds it (it keeps remote calendars in
 // step on its own), without waiting for its server. The service hands over

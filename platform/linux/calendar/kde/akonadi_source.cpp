@@ -1,10 +1,14 @@
 #include "platform/linux/calendar/kde/akonadi_source.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/bus/bus_names.h"
@@ -15,12 +19,16 @@
 #include "platform/linux/calendar/kde/plugin_library.h"
 #include "platform/linux/calendar/kde/window_items.h"
 #include "platform/linux/calendar/source/bus_environment.h"
+#include "platform/linux/calendar/source/library_files.h"
 
 namespace platform::kde {
 namespace {
 
 // The bus daemon answers in microseconds; a daemon that does not is no use.
 constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
+// KDE's client library, which the plugin links, as Debian and as KDE name
+// it.
+constexpr std::string_view AKONADI_CLIENT_LIBRARIES[] = {"libKF5AkonadiCore.so.5abi2", "libKF5AkonadiCore.so.5"};
 // The reading stops this long before the source's deadline, for the
 // calendar it was reading to be expanded.
 constexpr std::chrono::milliseconds EXPANSION_TIME{250};
@@ -116,7 +124,14 @@ bool serverRunning()
     return answer;
 }
 
-bool AkonadiSource::readable() const { return serverRunning(); }
+// Only what events can read counts: the plugin beside the helper and KDE's
+// client library must be there too (looked for, not loaded).
+bool AkonadiSource::readable() const
+{
+    return serverRunning() && ::access(kde_plugin::besideExecutable(), R_OK) == 0 &&
+           std::any_of(std::begin(AKONADI_CLIENT_LIBRARIES), std::end(AKONADI_CLIENT_LIBRARIES),
+                       source::libraryInstalled);
+}
 
 bool AkonadiSource::prepareRead() const
 {

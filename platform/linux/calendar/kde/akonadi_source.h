@@ -13,7 +13,8 @@ namespace platform::kde {
 // daemon only: loads nothing, and never starts Akonadi.
 bool serverRunning();
 
-// Readable when serverRunning(). Its events: every calendar of events that
+// Readable when serverRunning() and the plugin and KDE's client library
+// are installed. Its events: every calendar of events that
 // is not disabled, in display-name order (then by identifier), each
 // calendar's items read together by the one occurrence engine, so that an
 // occurrence moved into an item of its own still replaces the one its
