@@ -51,6 +51,35 @@ KDE = load("kde_bench", "bench/kde_calendar/bench.py")
 THUNDERBIRD = load("thunderbird_bench", "bench/thunderbird/bench.py")
 
 
+def machine_busy_seconds():
+    """CPU time every core of the machine has spent busy so far, in seconds."""
+    with open("/proc/stat", encoding="ascii") as stat:
+        fields = [int(value) for value in stat.readline().split()[1:]]
+    idle = fields[3] + fields[4]  # idle and waiting for I/O
+    return (sum(fields[:8]) - idle) / os.sysconf("SC_CLK_TCK")
+
+
+def measure(command, environment):
+    """Wall time, the helper's own CPU time and the whole machine's busy CPU time of one run, in ms."""
+    busy = machine_busy_seconds()
+    started = time.perf_counter()
+    process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    process.stdout.read()
+    _, _, usage = os.wait4(process.pid, 0)
+    wall = (time.perf_counter() - started) * 1000
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000, (machine_busy_seconds() - busy) * 1000
+
+
+def alternate(commands, runs):
+    """Medians of wall time, the helper's CPU time and the machine's busy CPU time of each, taking turns."""
+    results = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, (command, environment) in commands.items():
+            results[name].append(measure(command, environment))
+    return {name: tuple(statistics.median(values[i] for values in runs_of) for i in range(3))
+            for name, runs_of in results.items()}
+
+
 def wait_for_name(name, environment):
     for _ in range(600):
         answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
@@ -96,7 +125,7 @@ def inside(args):
         }
         akonadi_alone = {"Akonadi alone": (window, base)}
         SERVICE.run_time(window, base)  # warms Akonadi's caches
-        akonadi_times = SERVICE.alternate(akonadi_alone, args.runs)
+        akonadi_times = alternate(akonadi_alone, args.runs)
 
         # The service joins the runner's bus, over the same files.
         for program in ("evolution-source-registry", "evolution-calendar-factory"):
@@ -110,7 +139,7 @@ def inside(args):
         commands.update({name: (window, environment) for name, environment in alone.items()})
         for command, environment in commands.values():
             SERVICE.run_time(command, environment)  # warms each
-        times = SERVICE.alternate(commands, args.runs)
+        times = alternate(commands, args.runs)
         times.update(akonadi_times)
         _, answer = SERVICE.run_time(window, four)
     finally:
@@ -121,11 +150,16 @@ def inside(args):
     listed = answer.count('"id"')
     print(f"7-day window from {SERVICE.WINDOW_START:%Y-%m-%d}; {args.runs} runs each; the answer with all four "
           f"lists {listed} events")
-    for name, (median, fastest) in times.items():
-        print(f"  {name:20s} median {median:8.1f} ms   min {fastest:8.1f} ms")
+    for name, (wall, helper_cpu, machine_cpu) in times.items():
+        print(f"  {name:20s} median wall {wall:8.1f} ms   helper CPU {helper_cpu:8.1f} ms   "
+              f"machine busy CPU {machine_cpu:8.1f} ms")
     slowest = max((name for name in times if name != "all four"), key=lambda name: times[name][0])
     print(f"all four vs the slowest alone ({slowest}): {times['all four'][0] / times[slowest][0]:.2f}x "
           "(target <= 1.1x)")
+    cores = os.cpu_count()
+    needed = times["all four"][2] / cores
+    print(f"all four kept the machine's {cores} cores busy for {times['all four'][2]:.0f} ms of CPU: at least "
+          f"{needed:.0f} ms of wall time however the sources are read")
     return 0
 
 

@@ -32,7 +32,10 @@ struct Table {
         TALVENOR_KDE_PLUGIN_FUNCTIONS(TALVENOR_LAZY_RESOLVE)
     }
 };
+// The plugin's functions keep their C names.
+// NOLINTBEGIN(readability-identifier-naming)
 TALVENOR_KDE_PLUGIN_FUNCTIONS(TALVENOR_LAZY_FUNCTION)
+// NOLINTEND(readability-identifier-naming)
 // Loaded, with every function, and built for this interface's version: a
 // plugin of another version is a missing plugin, never called to read.
 inline bool available()
