@@ -24,6 +24,10 @@ HelperRun runHelper(const std::vector<std::string>& arguments, std::map<std::str
     environment["EDS_TEST_STDERR"] = errorsFile;
     // Only sanitizer builds read it: the client libraries' process-long data.
     environment.emplace("LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS + ":print_suppressions=0");
+    // Only the threaded build reads it: the uninstrumented client libraries.
+    const char* threadOptions = std::getenv("TSAN_OPTIONS");
+    environment.emplace("TSAN_OPTIONS", std::string(threadOptions ? threadOptions : "") +
+                                            ":report_mutex_bugs=0:suppressions=" + TSAN_SUPPRESSIONS);
     const auto started = std::chrono::steady_clock::now();
     auto result = test_support::run("/bin/sh", command, environment, std::chrono::seconds(60));
     HelperRun run{result.status, result.output, {}, {}};

@@ -130,29 +130,36 @@ TEST_F(AkonadiEvents, FixtureWeekGivesTheVdirStoresRecords)
     eds_test::expectRecords(reply["events"], expected["events"]);
 }
 
-// Without its plugin, or with a plugin of another interface, the helper
-// lists what the other sources hold (nothing here) and says nothing else.
+// Without its plugin Akonadi is no source the helper can read, so it gives
+// no access (and here no other source does); a plugin of another interface
+// is there, but adds nothing.
 TEST_F(AkonadiEvents, MissingOrStalePluginAddsNothing)
 {
+    const Message notDetermined = {{"type", "events"}, {"error", "not_determined"}};
+    EXPECT_EQ(eds_test::replyOf(run(LONE)), notDetermined);
     const Message empty = {{"type", "events"}, {"events", Message::array()}};
-    EXPECT_EQ(eds_test::replyOf(run(LONE)), empty);
     EXPECT_EQ(eds_test::replyOf(run(STALE)), empty);
 }
 
 // Items that do not parse add nothing and hide nothing; an event without a
 // UID is known by its item; an occurrence moved into an item of its own
 // replaces its series' occurrence; a calendar's owner is the user there as
-// the identities are everywhere.
+// the identities are everywhere. No occurrence is listed at a time an item
+// that was left out would move: a series whose moved occurrence is in an
+// item above the size limit is left out whole, and so is every series of a
+// calendar whose end never came.
 TEST_F(AkonadiEvents, DamagedItemsHideNothingElse)
 {
     const Message events = eds_test::replyOf(run(FAKE))["events"];
-    ASSERT_EQ(events.size(), 5u) << events.dump(1);
+    ASSERT_EQ(events.size(), 6u) << events.dump(1);
     const std::vector<std::tuple<std::string, std::string, std::string, std::string>> expected = {
         {"daily@example.org", "Daily", "2026-03-23T02:00:00Z", "Handed over"},
         {"2", "Without a UID", "2026-03-24T01:00:00Z", "Handed over"},
         {"daily@example.org", "Daily, moved", "2026-03-24T05:00:00Z", "Handed over"},
         {"daily@example.org", "Daily", "2026-03-25T02:00:00Z", "Handed over"},
         {"shared@example.org", "Shared", "2026-03-26T00:00:00Z", "Shared"},
+        // Of the calendar cut short, only the event no other item can move.
+        {"single-cut@example.org", "Single, cut short", "2026-03-27T00:00:00Z", "Cut short"},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& [id, title, start, calendar] = expected[i];

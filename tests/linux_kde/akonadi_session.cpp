@@ -144,7 +144,9 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
     std::ofstream script(root / "commands.sh");
     // Only sanitizer builds read it: Qt's and KDE's process-long data.
     script << "export TZ=Asia/Tokyo LC_ALL=C LSAN_OPTIONS="
-           << quoted(std::string("suppressions=") + KDE_LSAN_SUPPRESSIONS + ":print_suppressions=0") << "\n";
+           << quoted(std::string("suppressions=") + KDE_LSAN_SUPPRESSIONS + ":print_suppressions=0")
+           << " TSAN_OPTIONS=\"$TSAN_OPTIONS\":"
+           << quoted(std::string("report_mutex_bugs=0:suppressions=") + TSAN_SUPPRESSIONS) << "\n";
     // The server as the bus knows it: the runner's own, whatever else runs.
     script << "SERVER=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
               "org.freedesktop.DBus.GetConnectionUnixProcessID "

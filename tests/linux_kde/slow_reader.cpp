@@ -39,6 +39,8 @@ void item(void* context, const char*, size_t, const char*)
     std::this_thread::sleep_for(received.itemTime);
 }
 
+void calendarEnd(void*) {}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -51,7 +53,7 @@ int main(int argc, char** argv)
     if (!read) return 1;
     Received received;
     received.itemTime = std::chrono::milliseconds(std::stol(argv[4]));
-    const TalvenorKdeReceiver receiver{&received, userAddress, calendar, item};
+    const TalvenorKdeReceiver receiver{&received, userAddress, calendar, item, calendarEnd};
     const auto started = std::chrono::steady_clock::now();
     read(std::stol(argv[3]), &receiver);
     const auto elapsed =

@@ -1,11 +1,12 @@
-// Queries over every source, in the store's order, into one selection of
-// the earliest occurrences. The caller has checked access; a source that
-// cannot be read lists nothing.
+// Queries over every source into one selection of the earliest
+// occurrences, the sources read side by side under the answer's deadline.
+// The caller has checked access; a source that cannot be read lists
+// nothing.
 
 #include "platform/calendar.h"
 #include "platform/confinement.h"
 #include "platform/linux/calendar/calendar_sources.h"
-#include "platform/linux/calendar/source/earliest_occurrences.h"
+#include "platform/linux/calendar/source/side_by_side.h"
 
 namespace platform {
 
@@ -21,13 +22,13 @@ EKPredicate EKEventStore::predicateForEventsWithStartDate(Date startDate, Date e
 // own order.
 std::vector<EKEvent> EKEventStore::eventsMatchingPredicate(const EKPredicate& predicate)
 {
+    // Still alone on the main thread: the sources are found and made ready
+    // to read. Nothing of a calendar has been read yet.
+    const auto found = calendar::findSources();
+    // Before anything outside is read, and while no other thread runs.
     confineProcess(Confinement::CalendarEvents);
-    source::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
-    const auto sources = calendar::calendarSources();
-    for (std::size_t position = 0; position < sources.size(); ++position) {
-        sources[position]->addEventsInWindow(predicate.startDate, predicate.endDate, position, earliest);
-    }
-    return earliest.events();
+    // From here on the sources' threads run, and read calendar data.
+    return source::readSideBySide(found, predicate.startDate, predicate.endDate, calendar::answerDeadline());
 }
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -12,6 +11,8 @@
 #include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/window_events.h"
+#include "platform/linux/calendar/source/bus_environment.h"
+#include "platform/linux/calendar/source/library_files.h"
 #include "platform/linux/eds/calendar_text.h"
 #include "platform/linux/eds/libraries.h"
 #include "platform/util/mutex.h"
@@ -19,16 +20,12 @@
 namespace platform::eds {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The registry's name on the bus for the client library loaded here.
 constexpr const char* REGISTRY_NAME = "org.gnome.evolution.dataserver.Sources5";
 // The bus daemon answers in microseconds; a daemon that does not is no use.
 constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
 // Opening a calendar does not wait for its backend to reach its server.
 constexpr guint32 NO_CONNECT_WAIT = static_cast<guint32>(-1);
-// After the time limit, cancelled calls get this long to return.
-constexpr std::chrono::milliseconds CANCEL_GRACE{500};
 
 struct ServiceCalendar {
     ESource* source;  // one reference held
@@ -207,28 +204,36 @@ bool reachable()
     return answer;
 }
 
-bool ServiceSource::readable() const { return reachable(); }
+// Only what events can read counts: the client libraries must be there too
+// (looked for, not loaded).
+bool ServiceSource::readable() const
+{
+    return reachable() && source::libraryInstalled(libecal::Table::SONAME) &&
+           source::libraryInstalled(libedataserver::Table::SONAME) &&
+           source::libraryInstalled(libical_glib::Table::SONAME);
+}
 
-void ServiceSource::addEventsInWindow(Date from, Date to, std::size_t position,
+bool ServiceSource::prepareRead() const
+{
+    // GLib, which the libraries log through, is loaded here to send their
+    // messages nowhere before any of them runs; the libraries themselves
+    // load on the source's thread.
+    if (!reachable() || !libglib::available() || !source::sessionBusInEnvironment()) return false;
+    silenceLibraries();
+    return true;
+}
+
+void ServiceSource::addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
                                       source::EarliestOccurrences& earliest) const
 {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(QUERY_TIME_LIMIT_SECONDS));
-    auto bus = bus::sessionBusSocket();
-    if (!bus || !reachable() || !loadable()) return;
-    silenceLibraries();
-    // The libraries find the same bus, and never start one of their own.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
-
+    if (!loadable()) return;
     auto query = std::make_shared<Query>(from, to, position);
     if (!startThread([query] { listCalendars(query); })) return;
     util::MutexLock lock(query->mutex);
     while (!query->finished() && query->changed.waitUntil(lock, deadline)) {}
-    if (!query->finished()) {
-        libgio::g_cancellable_cancel(query->cancellable);
-        const auto grace = Clock::now() + CANCEL_GRACE;
-        while (!query->finished() && query->changed.waitUntil(lock, grace)) {}
-    }
+    // Calls still waiting on the service return soon; what they bring is
+    // no longer taken.
+    if (!query->finished()) libgio::g_cancellable_cancel(query->cancellable);
     for (const auto& result : query->results) {
         if (result.done) earliest.addAll(result.earliest);
     }

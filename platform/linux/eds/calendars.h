@@ -11,24 +11,24 @@ namespace platform::eds {
 // can start it. Asks the bus daemon only: starts nothing, loads nothing.
 bool reachable();
 
-// The longest a query waits for the service: starting it, opening each
-// calendar and reading its events. What has not come by then is left out.
-inline constexpr double QUERY_TIME_LIMIT_SECONDS = 10;
-
-// Readable when reachable(). Its events: every enabled calendar's (the
+// Readable when reachable() and the client libraries are installed. Its
+// events: every enabled calendar's (the
 // calendar and every source above it enabled), calendars in display-name
 // order, each read as the service holds it (it keeps remote calendars in
 // step on its own), without waiting for its server. The service hands over
 // a calendar's events as components; the occurrence engine of the vdir
 // store expands them, so a calendar gives the records a file holding the
-// same events gives. Calendars are read side by side, each into a
-// selection of its own that a calendar finished within the time limit
-// hands to the query's. A calendar that cannot be opened adds nothing;
-// nothing is changed in the service.
+// same events gives. Calendars are read side by side, each whole into a
+// selection of its own that a calendar finished by the deadline hands to
+// the query's; at the deadline the rest are cancelled and left out. A
+// calendar that cannot be opened adds nothing; nothing is changed in the
+// service. Prepared for a query by making sure the libraries' messages go
+// nowhere and that they find the session bus the helper found.
 class ServiceSource final : public source::CalendarSource {
 public:
     bool readable() const override;
-    void addEventsInWindow(Date from, Date to, std::size_t position,
+    bool prepareRead() const override;
+    void addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
                            source::EarliestOccurrences& earliest) const override;
 };
 

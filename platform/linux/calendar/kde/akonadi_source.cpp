@@ -1,10 +1,14 @@
 #include "platform/linux/calendar/kde/akonadi_source.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/bus/bus_names.h"
@@ -14,12 +18,20 @@
 #include "platform/linux/calendar/kde/item_events.h"
 #include "platform/linux/calendar/kde/plugin_library.h"
 #include "platform/linux/calendar/kde/window_items.h"
+#include "platform/linux/calendar/source/bus_environment.h"
+#include "platform/linux/calendar/source/library_files.h"
 
 namespace platform::kde {
 namespace {
 
 // The bus daemon answers in microseconds; a daemon that does not is no use.
 constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
+// KDE's client library, which the plugin links, as Debian and as KDE name
+// it.
+constexpr std::string_view AKONADI_CLIENT_LIBRARIES[] = {"libKF5AkonadiCore.so.5abi2", "libKF5AkonadiCore.so.5"};
+// The reading stops this long before the source's deadline, for the
+// calendar it was reading to be expanded.
+constexpr std::chrono::milliseconds EXPANSION_TIME{250};
 
 // The server's name, as KDE's client library spells it: a server started
 // as a named instance carries the instance's name (dots as underscores).
@@ -52,7 +64,7 @@ public:
 
     void startCalendar(const char* title, const char* owner)
     {
-        finishCalendar();
+        finishCalendar(Calendar::CutShort);
         context.calendar = std::make_shared<const EKCalendar>(EKCalendar{title});
         context.ownerAddresses = userAddresses;
         if (*owner) {
@@ -66,8 +78,14 @@ public:
         if (started) items.add(text, fallbackIdentifier);
     }
 
-    // Expands what the last calendar holds.
-    void finishCalendar() { addItemEvents(items.take(), context, from, to, position, group, earliest); }
+    // Expands what the calendar being read holds; a calendar whose end did
+    // not come keeps only the groups that cannot miss an item.
+    void finishCalendar(Calendar calendar)
+    {
+        if (!started) return;
+        addItemEvents(items.take(calendar), context, from, to, position, group, earliest);
+        started = false;
+    }
 
 private:
     const Date from;
@@ -93,6 +111,8 @@ void receiveItem(void* reading, const char* text, size_t size, const char* fallb
     static_cast<Reading*>(reading)->addItem(std::string_view(text, size), fallbackIdentifier);
 }
 
+void receiveCalendarEnd(void* reading) { static_cast<Reading*>(reading)->finishCalendar(Calendar::Complete); }
+
 }  // namespace
 
 bool serverRunning()
@@ -104,24 +124,35 @@ bool serverRunning()
     return answer;
 }
 
-bool AkonadiSource::readable() const { return serverRunning(); }
+// Only what events can read counts: the plugin beside the helper and KDE's
+// client library must be there too (looked for, not loaded).
+bool AkonadiSource::readable() const
+{
+    return serverRunning() && ::access(kde_plugin::besideExecutable(), R_OK) == 0 &&
+           std::any_of(std::begin(AKONADI_CLIENT_LIBRARIES), std::end(AKONADI_CLIENT_LIBRARIES),
+                       source::libraryInstalled);
+}
 
-void AkonadiSource::addEventsInWindow(Date from, Date to, std::size_t position,
+bool AkonadiSource::prepareRead() const
+{
+    if (!serverRunning() || !source::sessionBusInEnvironment()) return false;
+    // KDE's crash handler would take the helper's fatal signals over to
+    // start a crash reporter; the helper ends as any process does.
+    return ::setenv("KDE_DEBUG", "1", 1) == 0;
+}
+
+void AkonadiSource::addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
                                       source::EarliestOccurrences& earliest) const
 {
-    // The time counts from here: loading Qt and KDE's libraries is part of
-    // the wait.
-    const auto started = std::chrono::steady_clock::now();
-    auto bus = bus::sessionBusSocket();
-    if (!bus || !serverRunning() || !libical::available() || !kde_plugin::available()) return;
-    // The client library finds the same bus, and never starts one of its own.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
+    // Loading Qt and KDE's libraries is part of the wait.
+    if (!libical::available() || !kde_plugin::available()) return;
+    const auto readingDeadline = deadline - EXPANSION_TIME;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readingDeadline - source::Clock::now());
+    if (left.count() <= 0) return;
     Reading reading(from, to, position, earliest);
-    const TalvenorKdeReceiver receiver{&reading, receiveUserAddress, receiveCalendar, receiveItem};
-    const auto spent =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    kde_plugin::talvenor_kde_read_calendars(std::max(QUERY_TIME_LIMIT_MILLISECONDS - spent, 0L), &receiver);
-    reading.finishCalendar();
+    const TalvenorKdeReceiver receiver{&reading, receiveUserAddress, receiveCalendar, receiveItem, receiveCalendarEnd};
+    kde_plugin::talvenor_kde_read_calendars(static_cast<long>(left.count()), &receiver);
+    reading.finishCalendar(Calendar::CutShort);
 }
 
 }  // namespace platform::kde

@@ -13,21 +13,22 @@ namespace platform::kde {
 // daemon only: loads nothing, and never starts Akonadi.
 bool serverRunning();
 
-// The longest a query waits for Akonadi; what has not come by then is left
-// out.
-inline constexpr long QUERY_TIME_LIMIT_MILLISECONDS = 10000;
-
-// Readable when serverRunning(). Its events: every calendar of events that
+// Readable when serverRunning() and the plugin and KDE's client library
+// are installed. Its events: every calendar of events that
 // is not disabled, in display-name order (then by identifier), each
 // calendar's items read together by the one occurrence engine, so that an
 // occurrence moved into an item of its own still replaces the one its
 // series would have had. The user is known by the addresses of their KDE
 // identities and, in a calendar with an owner, by the owner's address. No
-// plugin, or a plugin that cannot be loaded, adds nothing.
+// plugin, a plugin that cannot be loaded or one of another interface
+// version, adds nothing. Items come until the deadline; of a calendar
+// reached but not finished by then only what cannot be missing an item is
+// listed (window_items.h).
 class AkonadiSource final : public source::CalendarSource {
 public:
     bool readable() const override;
-    void addEventsInWindow(Date from, Date to, std::size_t position,
+    bool prepareRead() const override;
+    void addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
                            source::EarliestOccurrences& earliest) const override;
 };
 

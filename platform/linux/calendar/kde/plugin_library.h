@@ -7,7 +7,7 @@
 #include "platform/linux/calendar/kde/plugin_interface.h"
 #include "platform/linux/lazy_library.h"
 
-#define TALVENOR_KDE_PLUGIN_FUNCTIONS(F) F(talvenor_kde_read_calendars)
+#define TALVENOR_KDE_PLUGIN_FUNCTIONS(F) F(talvenor_kde_interface_version) F(talvenor_kde_read_calendars)
 
 namespace platform::kde_plugin {
 
@@ -32,7 +32,16 @@ struct Table {
         TALVENOR_KDE_PLUGIN_FUNCTIONS(TALVENOR_LAZY_RESOLVE)
     }
 };
-inline bool available() { return platform::lazy_library::available<Table>(); }
+// The plugin's functions keep their C names.
+// NOLINTBEGIN(readability-identifier-naming)
 TALVENOR_KDE_PLUGIN_FUNCTIONS(TALVENOR_LAZY_FUNCTION)
+// NOLINTEND(readability-identifier-naming)
+// Loaded, with every function, and built for this interface's version: a
+// plugin of another version is a missing plugin, never called to read.
+inline bool available()
+{
+    return platform::lazy_library::available<Table>() &&
+           talvenor_kde_interface_version() == TALVENOR_KDE_INTERFACE_VERSION;
+}
 
 }  // namespace platform::kde_plugin

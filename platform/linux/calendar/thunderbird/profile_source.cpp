@@ -1,5 +1,7 @@
 #include "platform/linux/calendar/thunderbird/profile_source.h"
 
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -69,9 +71,10 @@ bool ProfileSource::readable() const
 }
 
 void ProfileSource::addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
+                                      source::Clock::time_point answerDeadline,
                                       source::EarliestOccurrences& earliest) const
 {
-    const auto deadline = Clock::now() + QUERY_TIME_LIMIT;
+    const auto deadline = std::min(Clock::now() + QUERY_TIME_LIMIT, answerDeadline);
     std::size_t group = 0;
     for (const auto& profile : profiles()) {
         const auto calendars = registeredCalendars(preferencesOf(profile));

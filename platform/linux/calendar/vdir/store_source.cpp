@@ -19,13 +19,15 @@ std::string withoutExtension(const std::string& fileName) { return fileName.subs
 bool StoreSource::readable() const { return storeAuthorization() == platform::EKAuthorizationStatusFullAccess; }
 
 void StoreSource::addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
-                                    source::EarliestOccurrences& earliest) const
+                                    source::Clock::time_point deadline, source::EarliestOccurrences& earliest) const
 {
     auto store = storeFolder();
     if (!store) return;
     const auto calendars = calendarFolders(*store);
     const auto files = candidateFiles(calendars, from, to);
-    for (std::size_t file = 0; file < files.size(); ++file) {
+    // A file is read whole or not at all; files left when the time is up
+    // add nothing.
+    for (std::size_t file = 0; file < files.size() && source::Clock::now() < deadline; ++file) {
         const CandidateFile& candidate = files[file];
         ical::addEventsInWindow(candidate.text, candidate.calendar->context, withoutExtension(candidate.name), from, to,
                                 source::Place{position, file, 0}, earliest);

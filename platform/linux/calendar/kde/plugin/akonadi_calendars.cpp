@@ -138,7 +138,10 @@ private:
             if (stopped) return;
             // A calendar that fails to fetch keeps what came before; a short
             // page is its last.
-            if (fetch->error() || pageItems < PAGE_ITEMS) {
+            if (fetch->error()) {
+                nextCalendar();
+            } else if (pageItems < PAGE_ITEMS) {
+                receiver.calendarEnd(receiver.context);
                 nextCalendar();
             } else {
                 fetchPage(collection, offset + PAGE_ITEMS);
@@ -187,14 +190,16 @@ std::unique_ptr<QCoreApplication> application()
 }  // namespace
 }  // namespace platform::akonadi
 
+extern "C" __attribute__((visibility("default"))) int talvenor_kde_interface_version()
+{
+    return TALVENOR_KDE_INTERFACE_VERSION;
+}
+
 extern "C" __attribute__((visibility("default"))) void talvenor_kde_read_calendars(long timeLimitMilliseconds,
                                                                                    const TalvenorKdeReceiver* receiver)
 {
     using namespace platform::akonadi;
     silenceQt();
-    // KDE's crash handler would take the helper's fatal signals over to
-    // start a crash reporter; the helper ends as any process does.
-    qputenv("KDE_DEBUG", QByteArray("1"));
     const auto app = QCoreApplication::instance() ? nullptr : application();
     for (const QString& address : identityAddresses()) {
         receiver->userAddress(receiver->context, utf8(address).c_str());

@@ -1,6 +1,7 @@
 #include "platform/linux/calendar/kde/plugin/quiet_qt.h"
 
-#include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
 #include <QtGlobal>
 
 namespace platform::akonadi {
@@ -15,7 +16,7 @@ void silenceQt()
     // The rules spare the formatting of messages nobody reads; the handler
     // catches what the rules let through (fatal ones, qDebug without a
     // category).
-    qputenv("QT_LOGGING_RULES", "*=false");
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     qInstallMessageHandler(dropMessage);
 }
 
