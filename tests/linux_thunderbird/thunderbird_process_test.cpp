@@ -301,17 +301,25 @@ TEST(ThunderbirdProfile, WriterCommittingInALoop)
                                        {"DATABASE", database.string()},
                                        {"RENAME", rename},
                                        {"FAILURES", failures.string()}});
+    // The confined helper writes only the shared-memory index a writer
+    // already keeps beside the database when the helper starts: a writer
+    // that starts after it leaves that database out of the answer (as a
+    // locked one is), never half of it.
     int answers = 0;
+    int withTheDatabase = 0;
     for (; answers < 30; ++answers) {
         const Message events = eventsOf(home.run({"events", WEEK_START, WEEK_END}));
         std::map<std::string, std::string> titles;
         for (const auto& event : events) titles[event["id"].get<std::string>()] = event["title"].get<std::string>();
         const auto lunch = titles.find("duration-lunch@scheduler.example");
         const auto sync = titles.find("7h2k9q1m3n5p@calendar.example.com");
-        ASSERT_TRUE(lunch != titles.end() && sync != titles.end()) << events.dump(1);
+        ASSERT_EQ(lunch != titles.end(), sync != titles.end()) << events.dump(1);
+        if (lunch == titles.end()) continue;
+        ++withTheDatabase;
         EXPECT_EQ(lunch->second, sync->second) << "answer " << answers;
         if (lunch->second != sync->second) break;
     }
+    EXPECT_GE(withTheDatabase, answers / 2) << "answers that read the database beside its writer";
     std::ofstream(stop).flush();
     const auto ended = writer.wait(std::chrono::seconds(30));
     ASSERT_TRUE(ended && ended->exited && ended->code == 0);

@@ -127,7 +127,17 @@ void addCalendarSources(Allowance& allowance)
 {
     // Profiles that profiles.ini names by an absolute path elsewhere.
     if (const auto home = homeFolder()) {
-        for (const auto& profile : thunderbird::defaultProfiles(*home)) addRead(allowance, profile.string());
+        for (const auto& profile : thunderbird::defaultProfiles(*home)) {
+            addRead(allowance, profile.string());
+            // Reading beside a running Thunderbird takes read marks in the
+            // shared-memory index SQLite keeps beside each database: that
+            // file alone is written, and only where it already exists (a
+            // database nobody writes is read as it lies and needs none).
+            for (const char* database : {"/calendar-data/local.sqlite-shm", "/calendar-data/cache.sqlite-shm"}) {
+                const std::string index = profile.string() + database;
+                if (std::filesystem::is_regular_file(index)) allowance.paths.push_back({index, Access::ReadWrite});
+            }
+        }
     }
     // The KDE calendar plugin, beside the helper.
     std::error_code error;
