@@ -34,6 +34,19 @@ constexpr const char* FILE_CHANGING_CALLS[] = {"creat",     "rmdir",     "unlink
 // Flags of open and openat that write, create or empty a file.
 constexpr unsigned WRITING_OPEN_FLAGS[] = {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC};
 
+// A test of one argument of a call, built as a plain C++ value (the
+// library's own macros use C compound literals).
+scmp_arg_cmp argumentTest(unsigned argument, scmp_compare compare, scmp_datum_t value, scmp_datum_t mask = 0)
+{
+    scmp_arg_cmp test{};
+    test.arg = argument;
+    test.op = compare;
+    // A masked test compares (argument & mask) with the value.
+    test.datum_a = compare == SCMP_CMP_MASKED_EQ ? mask : value;
+    test.datum_b = compare == SCMP_CMP_MASKED_EQ ? value : 0;
+    return test;
+}
+
 bool denyCall(scmp_filter_ctx filter, const char* name, int error)
 {
     const int call = seccomp_syscall_resolve_name(name);
@@ -55,9 +68,9 @@ bool denyFileChanges(scmp_filter_ctx filter)
     added = denyCall(filter, "openat2", ENOSYS) && added;
     for (const unsigned flag : WRITING_OPEN_FLAGS) {
         added = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), 1,
-                                 SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag)) == 0 &&
+                                 argumentTest(1, SCMP_CMP_MASKED_EQ, flag, flag)) == 0 &&
                 seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 1,
-                                 SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag)) == 0 &&
+                                 argumentTest(2, SCMP_CMP_MASKED_EQ, flag, flag)) == 0 &&
                 added;
     }
     return added;
@@ -65,12 +78,12 @@ bool denyFileChanges(scmp_filter_ctx filter)
 
 bool denyNetworkSockets(scmp_filter_ctx filter, bool allowInternet)
 {
-    bool added =
-        seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(socket), 1, SCMP_A0(SCMP_CMP_EQ, AF_PACKET)) == 0;
+    bool added = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(socket), 1,
+                                  argumentTest(0, SCMP_CMP_EQ, AF_PACKET)) == 0;
     if (allowInternet) return added;
     for (const int family : {AF_INET, AF_INET6}) {
         added = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(socket), 1,
-                                 SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family))) == 0 &&
+                                 argumentTest(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(family))) == 0 &&
                 added;
     }
     return added;
