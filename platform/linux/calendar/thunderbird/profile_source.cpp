@@ -1,6 +1,5 @@
 #include "platform/linux/calendar/thunderbird/profile_source.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
