@@ -1,4 +1,4 @@
-#include "platform/linux/eds/calendars.h"
+#include "platform/linux/calendar/eds/calendars.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,12 +9,12 @@
 
 #include "platform/linux/bus/bus_names.h"
 #include "platform/linux/bus/session_bus_address.h"
+#include "platform/linux/calendar/eds/calendar_text.h"
+#include "platform/linux/calendar/eds/libraries.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/source/bus_environment.h"
 #include "platform/linux/calendar/source/library_files.h"
-#include "platform/linux/eds/calendar_text.h"
-#include "platform/linux/eds/libraries.h"
 #include "platform/util/mutex.h"
 
 namespace platform::eds {
