@@ -26,7 +26,7 @@ std::vector<platform::EKEvent> earliestEvents(std::vector<platform::EKEvent> fet
     std::stable_sort(fetched.begin(), fetched.end(), [](const platform::EKEvent& a, const platform::EKEvent& b) {
         return *a.startDate < *b.startDate;
     });
-    if (fetched.size() > MAXIMUM_LISTED_EVENTS) fetched.resize(MAXIMUM_LISTED_EVENTS);
+    if (fetched.size() > platform::EVENTS_LISTED_AT_MOST) fetched.resize(platform::EVENTS_LISTED_AT_MOST);
     return fetched;
 }
 

@@ -108,6 +108,14 @@ struct EKPredicate {
 using EKEventStoreRequestAccessCompletionHandler =
     std::function<void(bool granted, const std::optional<std::string>& error)>;
 
+// The events question lists the 50 earliest-starting events of a window;
+// the one place that number is written. The core sorts the store's events
+// by start and cuts to it as the host expects, whatever a backend hands
+// over; a backend may keep only a bounded selection of that many while it
+// reads, so a dense or endless series costs memory for 50 occurrences, not
+// for every one in the window.
+inline constexpr std::size_t EVENTS_LISTED_AT_MOST = 50;
+
 class EKEventStore {
 public:
     // Needs no store.
@@ -125,8 +133,6 @@ public:
     // event that cannot be among them.
     std::vector<EKEvent> eventsMatchingPredicate(const EKPredicate& predicate);
 };
-
-inline constexpr std::size_t EVENTS_LISTED_AT_MOST = 50;
 
 // NOLINTEND(readability-identifier-naming)
 }  // namespace platform

@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "platform/linux/calendar/eds/calendars.h"
 #include "platform/linux/calendar/kde/akonadi_source.h"
 #include "platform/linux/calendar/thunderbird/profile_source.h"
 #include "platform/linux/calendar/vdir/store_source.h"
-#include "platform/linux/eds/calendars.h"
 
 namespace platform::calendar {
 namespace {

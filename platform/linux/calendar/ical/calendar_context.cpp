@@ -23,4 +23,18 @@ std::optional<std::string> ownerAddressForm(std::string_view address)
     return platform::addressOf(platform::URL{url});
 }
 
+void addOwnerAddress(std::vector<std::string>& addresses, std::string_view address)
+{
+    if (auto form = ownerAddressForm(address)) addresses.push_back(std::move(*form));
+}
+
+CalendarContext calendarContext(std::optional<std::string> title, std::vector<std::string> userAddresses,
+                                const std::vector<std::string>& calendarAddresses)
+{
+    CalendarContext context{std::make_shared<const platform::EKCalendar>(platform::EKCalendar{std::move(title)}),
+                            std::move(userAddresses)};
+    for (const std::string& address : calendarAddresses) addOwnerAddress(context.ownerAddresses, address);
+    return context;
+}
+
 }  // namespace platform::ical

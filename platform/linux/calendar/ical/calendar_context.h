@@ -23,4 +23,16 @@ struct CalendarContext {
 // when it names no address.
 std::optional<std::string> ownerAddressForm(std::string_view address);
 
+// Adds the address in ownerAddressForm's form, unless it names none.
+void addOwnerAddress(std::vector<std::string>& addresses, std::string_view address);
+
+// The context of a calendar with that title: the user is known there by
+// the addresses that stand for the user everywhere (already in
+// ownerAddressForm's form), then by those the calendar itself names (put in
+// that form; any naming no address is left out). Every source builds its
+// calendars' contexts here, so a calendar read from any of them gives the
+// same records.
+CalendarContext calendarContext(std::optional<std::string> title, std::vector<std::string> userAddresses,
+                                const std::vector<std::string>& calendarAddresses = {});
+
 }  // namespace platform::ical

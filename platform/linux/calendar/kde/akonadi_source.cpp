@@ -57,19 +57,13 @@ public:
         : from(from), to(to), position(position), earliest(earliest), items(from, to)
     {}
 
-    void addUserAddress(const char* address)
-    {
-        if (auto form = ical::ownerAddressForm(address)) userAddresses.push_back(std::move(*form));
-    }
+    void addUserAddress(const char* address) { ical::addOwnerAddress(userAddresses, address); }
 
     void startCalendar(const char* title, const char* owner)
     {
         finishCalendar(Calendar::CutShort);
-        context.calendar = std::make_shared<const EKCalendar>(EKCalendar{title});
-        context.ownerAddresses = userAddresses;
-        if (*owner) {
-            if (auto form = ical::ownerAddressForm(owner)) context.ownerAddresses.push_back(std::move(*form));
-        }
+        context = ical::calendarContext(title, userAddresses,
+                                        *owner ? std::vector<std::string>{owner} : std::vector<std::string>{});
         started = true;
     }
 

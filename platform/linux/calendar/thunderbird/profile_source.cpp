@@ -90,11 +90,7 @@ void ProfileSource::addEventsInWindow(platform::Date from, platform::Date to, st
             if (!databases[index] || Clock::now() > deadline) continue;
             const auto items = databases[index]->itemsNear(calendar.id, microseconds(from), microseconds(to));
             if (!items || items->empty()) continue;
-            ical::CalendarContext context;
-            context.calendar = std::make_shared<const platform::EKCalendar>(platform::EKCalendar{calendar.title});
-            for (const std::string& address : calendar.ownerAddresses) {
-                if (auto form = ical::ownerAddressForm(address)) context.ownerAddresses.push_back(std::move(*form));
-            }
+            const auto context = ical::calendarContext(calendar.title, {}, calendar.ownerAddresses);
             // One item at a time, so that only one item's components are
             // held, each with its own share of rule work, like a file of a
             // calendar folder; items left when the time is up add nothing.

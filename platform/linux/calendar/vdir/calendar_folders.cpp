@@ -53,19 +53,19 @@ std::string calendarTitle(const std::string& folder, const std::string& name)
     return platform::util::validText(name);
 }
 
-std::vector<std::string> ownerAddresses(const std::string& folder)
+// The owner file's lines, each an address as written there.
+std::vector<std::string> ownerLines(const std::string& folder)
 {
-    std::vector<std::string> addresses;
+    std::vector<std::string> lines;
     auto owner = fileContents(folder + "/owner", MAXIMUM_OWNER_FILE_SIZE);
-    if (!owner) return addresses;
+    if (!owner) return lines;
     std::string_view rest = *owner;
     while (!rest.empty()) {
         auto newline = rest.find('\n');
-        auto line = trimmed(rest.substr(0, newline));
-        if (auto form = ical::ownerAddressForm(line)) addresses.push_back(std::move(*form));
+        lines.emplace_back(trimmed(rest.substr(0, newline)));
         rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     }
-    return addresses;
+    return lines;
 }
 
 bool endsWith(std::string_view text, std::string_view ending)
@@ -81,9 +81,7 @@ std::vector<CalendarFolder> calendarFolders(const std::string& store)
     for (const auto& [name, regular] : folderEntries(store)) {
         const std::string path = store + "/" + name;
         if (!isFolder(path)) continue;
-        auto calendar = std::make_shared<platform::EKCalendar>();
-        calendar->title = calendarTitle(path, name);
-        calendars.push_back({path, {std::move(calendar), ownerAddresses(path)}});
+        calendars.push_back({path, ical::calendarContext(calendarTitle(path, name), {}, ownerLines(path))});
     }
     return calendars;
 }

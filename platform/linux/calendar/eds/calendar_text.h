@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/calendar.h"
-#include "platform/linux/eds/libraries.h"
+#include "platform/linux/calendar/eds/libraries.h"
 
 namespace platform::eds {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/eds/calendars.h"
+#include "platform/linux/calendar/eds/calendars.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,12 +9,12 @@
 
 #include "platform/linux/bus/bus_names.h"
 #include "platform/linux/bus/session_bus_address.h"
+#include "platform/linux/calendar/eds/calendar_text.h"
+#include "platform/linux/calendar/eds/libraries.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/source/bus_environment.h"
 #include "platform/linux/calendar/source/library_files.h"
-#include "platform/linux/eds/calendar_text.h"
-#include "platform/linux/eds/libraries.h"
 #include "platform/util/mutex.h"
 
 namespace platform::eds {
@@ -99,16 +99,14 @@ std::vector<std::string> identityAddresses(ESourceRegistry* registry)
         auto* identity = static_cast<ESourceMailIdentity*>(libedataserver::e_source_get_extension(
             static_cast<ESource*>(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
         if (const gchar* address = libedataserver::e_source_mail_identity_get_address(identity)) {
-            if (auto form = ical::ownerAddressForm(address)) addresses.push_back(std::move(*form));
+            ical::addOwnerAddress(addresses, address);
         }
         if (GHashTable* aliases = libedataserver::e_source_mail_identity_get_aliases_as_hash_table(identity)) {
             GHashTableIter iterator;
             gpointer key = nullptr;
             libglib::g_hash_table_iter_init(&iterator, aliases);
             while (libglib::g_hash_table_iter_next(&iterator, &key, nullptr)) {
-                if (auto form = ical::ownerAddressForm(static_cast<const char*>(key))) {
-                    addresses.push_back(std::move(*form));
-                }
+                ical::addOwnerAddress(addresses, static_cast<const char*>(key));
             }
             libglib::g_hash_table_unref(aliases);
         }
@@ -127,18 +125,17 @@ source::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
     freeError(error);
     if (!client) return earliest;
 
-    ical::CalendarContext context;
-    context.calendar = std::make_shared<const EKCalendar>(EKCalendar{calendar.displayName});
-    context.ownerAddresses = query.ownAddresses;
+    std::vector<std::string> calendarAddresses;
     gchar* own = nullptr;
     error = nullptr;
     if (libedataserver::e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own,
                                                            query.cancellable, &error) &&
         own && *own) {
-        if (auto form = ical::ownerAddressForm(own)) context.ownerAddresses.push_back(std::move(*form));
+        calendarAddresses.emplace_back(own);
     }
     libglib::g_free(own);
     freeError(error);
+    const auto context = ical::calendarContext(calendar.displayName, query.ownAddresses, calendarAddresses);
 
     auto text = calendarText(reinterpret_cast<ECalClient*>(client), query.from, query.to, query.cancellable);
     libgobject::g_object_unref(client);

@@ -1,4 +1,4 @@
-#include "platform/linux/eds/libraries.h"
+#include "platform/linux/calendar/eds/libraries.h"
 
 namespace platform::eds {
 namespace {

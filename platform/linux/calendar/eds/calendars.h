@@ -16,9 +16,9 @@ bool reachable();
 // calendar and every source above it enabled), calendars in display-name
 // order, each read as the service holds it (it keeps remote calendars in
 // step on its own), without waiting for its server. The service hands over
-// a calendar's events as components; the occurrence engine of the vdir
-// store expands them, so a calendar gives the records a file holding the
-// same events gives. Calendars are read side by side, each whole into a
+// a calendar's events as components; the one occurrence engine (ical/)
+// expands them, so a calendar gives the records a file holding the same
+// events gives. Calendars are read side by side, each whole into a
 // selection of its own that a calendar finished by the deadline hands to
 // the query's; at the deadline the rest are cancelled and left out. A
 // calendar that cannot be opened adds nothing; nothing is changed in the

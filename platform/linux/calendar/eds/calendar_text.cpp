@@ -1,4 +1,4 @@
-#include "platform/linux/eds/calendar_text.h"
+#include "platform/linux/calendar/eds/calendar_text.h"
 
 #include <algorithm>
 #include <cmath>
