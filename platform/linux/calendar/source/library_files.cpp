@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/calendar/vdir/file_contents.h"
+#include "platform/util/file_contents.h"
 
 namespace platform::source {
 namespace {
@@ -36,7 +36,7 @@ std::string systemLibraryFolder()
 // zero byte, and its path, ended by the name and a zero byte.
 bool namedInLoaderCache(std::string_view soname)
 {
-    const auto cache = vdir::fileContents("/etc/ld.so.cache", LOADER_CACHE_SIZE_LIMIT);
+    const auto cache = util::fileContents("/etc/ld.so.cache", LOADER_CACHE_SIZE_LIMIT);
     if (!cache) return false;
     std::string needle(soname);
     needle.push_back('\0');

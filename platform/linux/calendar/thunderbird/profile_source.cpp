@@ -16,7 +16,7 @@
 #include "platform/linux/calendar/thunderbird/preferences.h"
 #include "platform/linux/calendar/thunderbird/profiles.h"
 #include "platform/linux/calendar/user_folders.h"
-#include "platform/linux/calendar/vdir/file_contents.h"
+#include "platform/util/file_contents.h"
 
 namespace platform::thunderbird {
 namespace {
@@ -46,7 +46,7 @@ std::vector<std::filesystem::path> profiles()
 
 Preferences preferencesOf(const std::filesystem::path& profile)
 {
-    return Preferences::parse(vdir::fileContents(profile / "prefs.js", PREFERENCES_SIZE_LIMIT).value_or(""));
+    return Preferences::parse(util::fileContents(profile / "prefs.js", PREFERENCES_SIZE_LIMIT).value_or(""));
 }
 
 std::int64_t microseconds(platform::Date date)

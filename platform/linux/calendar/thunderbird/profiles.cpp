@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/linux/calendar/thunderbird/ini_file.h"
-#include "platform/linux/calendar/vdir/file_contents.h"
+#include "platform/util/file_contents.h"
 
 namespace platform::thunderbird {
 namespace {
@@ -14,7 +14,7 @@ constexpr std::uintmax_t LIST_SIZE_LIMIT = 1 << 20;
 
 std::string fileText(const std::filesystem::path& path)
 {
-    return vdir::fileContents(path, LIST_SIZE_LIMIT).value_or("");
+    return util::fileContents(path, LIST_SIZE_LIMIT).value_or("");
 }
 
 std::filesystem::path resolved(const std::filesystem::path& root, const std::string& path, bool relative)

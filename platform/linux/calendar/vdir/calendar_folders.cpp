@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/linux/calendar/vdir/file_contents.h"
+#include "platform/util/file_contents.h"
 #include "platform/util/utf8.h"
 
 namespace platform::vdir {
@@ -46,7 +46,7 @@ std::string_view trimmed(std::string_view text)
 
 std::string calendarTitle(const std::string& folder, const std::string& name)
 {
-    if (auto displayName = fileContents(folder + "/displayname", MAXIMUM_SMALL_FILE_SIZE)) {
+    if (auto displayName = util::fileContents(folder + "/displayname", MAXIMUM_SMALL_FILE_SIZE)) {
         auto title = trimmed(*displayName);
         if (!title.empty()) return platform::util::validText(title);
     }
@@ -57,7 +57,7 @@ std::string calendarTitle(const std::string& folder, const std::string& name)
 std::vector<std::string> ownerLines(const std::string& folder)
 {
     std::vector<std::string> lines;
-    auto owner = fileContents(folder + "/owner", MAXIMUM_OWNER_FILE_SIZE);
+    auto owner = util::fileContents(folder + "/owner", MAXIMUM_OWNER_FILE_SIZE);
     if (!owner) return lines;
     std::string_view rest = *owner;
     while (!rest.empty()) {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/linux/calendar/ical/window_prefilter.h"
-#include "platform/linux/calendar/vdir/file_contents.h"
+#include "platform/util/file_contents.h"
 
 namespace platform::vdir {
 namespace {
@@ -54,7 +54,7 @@ void readSlots(std::vector<Slot>& slots, std::size_t begin, std::size_t end, pla
 {
     for (std::size_t i = begin; i < end; ++i) {
         Slot& slot = slots[i];
-        slot.text = fileContentsAt(slot.folder, slot.file.name, MAXIMUM_EVENT_FILE_SIZE, slot.file.regular);
+        slot.text = util::fileContentsAt(slot.folder, slot.file.name, MAXIMUM_EVENT_FILE_SIZE, slot.file.regular);
         if (slot.text && !ical::mayTouchWindow(*slot.text, from, to)) slot.text.reset();
     }
 }

@@ -1,4 +1,4 @@
-#include "platform/linux/calendar/vdir/file_contents.h"
+#include "platform/util/file_contents.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 
-namespace platform::vdir {
+namespace platform::util {
 namespace {
 
 // Most event files are a few kilobytes: one read of this size takes them
@@ -95,4 +95,4 @@ std::optional<std::string> fileContentsAt(int folderDescriptor, const std::strin
     return checkedRest(file.get(), {}, maximumSize);
 }
 
-}  // namespace platform::vdir
+}  // namespace platform::util

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::vdir {
+namespace platform::util {
 
 // The contents of a regular file of at most maximumSize bytes; nothing for
 // anything else (a missing or unreadable file, a folder, a pipe, a file
@@ -17,4 +17,4 @@ std::optional<std::string> fileContents(const std::string& path, std::size_t max
 std::optional<std::string> fileContentsAt(int folderDescriptor, const std::string& name, std::size_t maximumSize,
                                           bool knownRegular);
 
-}  // namespace platform::vdir
+}  // namespace platform::util
