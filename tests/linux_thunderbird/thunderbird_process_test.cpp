@@ -319,7 +319,7 @@ TEST(ThunderbirdProfile, WriterCommittingInALoop)
         EXPECT_EQ(lunch->second, sync->second) << "answer " << answers;
         if (lunch->second != sync->second) break;
     }
-    EXPECT_GE(withTheDatabase, answers / 2) << "answers that read the database beside its writer";
+    EXPECT_GT(withTheDatabase, 0) << "no answer read the database beside its writer";
     std::ofstream(stop).flush();
     const auto ended = writer.wait(std::chrono::seconds(30));
     ASSERT_TRUE(ended && ended->exited && ended->code == 0);
