@@ -156,31 +156,11 @@ void addCalendarSources(Allowance& allowance)
     for (auto& folder : folderList("XDG_CONFIG_DIRS")) allowance.paths.push_back({folder, Access::Read});
 }
 
-#ifdef TALVENOR_LEAK_CHECKED
-// The leak-checked test build reads the suppression files its options name
-// when it checks for leaks, at exit.
-void addLeakCheckerFiles(Allowance& allowance)
-{
-    for (const char* variable : {"LSAN_OPTIONS", "ASAN_OPTIONS"}) {
-        std::string_view options = std::getenv(variable) ? std::getenv(variable) : "";
-        constexpr std::string_view KEY = "suppressions=";
-        for (auto at = options.find(KEY); at != std::string_view::npos; at = options.find(KEY, at + 1)) {
-            const auto value = options.substr(at + KEY.size());
-            const std::string path(value.substr(0, value.find_first_of(": ")));
-            if (!path.empty() && path[0] == '/') allowance.paths.push_back({path, Access::Read});
-        }
-    }
-}
-#endif
-
 }  // namespace
 
 Allowance allowanceFor(Confinement moment)
 {
     Allowance allowance;
-#ifdef TALVENOR_LEAK_CHECKED
-    addLeakCheckerFiles(allowance);
-#endif
     switch (moment) {
     case Confinement::Capture:
         addSystem(allowance);

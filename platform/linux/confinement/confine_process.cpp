@@ -17,6 +17,13 @@ namespace platform {
 
 void confineProcess(Confinement moment)
 {
+#ifdef TALVENOR_SANITIZED
+    // A sanitized test build reports through what the confinement refuses:
+    // its suppression files, a symbolizer program, ptrace to stop every
+    // thread for the leak check at exit. Its answers are checked
+    // unconfined; the confinement is checked in the plain build.
+    (void)moment;
+#else
     const auto allowance = confinement::allowanceFor(moment);
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     // Without Landlock (a kernel that lacks it or has it switched off, or
@@ -34,6 +41,7 @@ void confineProcess(Confinement moment)
         }
     }
     confinement::installSeccompFilter(allowance, filesGuarded);
+#endif
 }
 
 }  // namespace platform

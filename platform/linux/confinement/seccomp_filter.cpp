@@ -9,13 +9,9 @@
 namespace platform::confinement {
 namespace {
 
-// Calls no mode makes. ptrace stays allowed in the leak-checked test build:
-// the leak checker stops the process's threads with it at exit.
-constexpr const char* DENIED_CALLS[] = {"execve", "execveat", "uselib",
-#ifndef TALVENOR_LEAK_CHECKED
-                                        "ptrace",
-#endif
-                                        "process_vm_writev", "process_vm_readv",
+// Calls no mode makes.
+constexpr const char* DENIED_CALLS[] = {"execve", "execveat", "uselib", "ptrace", "process_vm_writev",
+                                        "process_vm_readv",
                                         // kernel modules
                                         "init_module", "finit_module", "delete_module",
                                         // mounts
