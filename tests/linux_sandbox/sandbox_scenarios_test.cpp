@@ -174,6 +174,10 @@ std::string sandboxedCalendar(const std::filesystem::path& home, FinishArgs gran
 {
     grants.appFiles.push_back(HELPER);
     grants.environment["TZ"] = "UTC";
+    // Only sanitizer builds read it: the calendar service's client
+    // libraries' process-long data.
+    grants.readOnly.push_back(LSAN_SUPPRESSIONS);
+    grants.environment["LSAN_OPTIONS"] = std::string("suppressions=") + LSAN_SUPPRESSIONS + ":print_suppressions=0";
     FlatpakSandbox host(HOST_APP, home, grants, hostDataHome);
     Strings args{"--calendar"};
     args.insert(args.end(), question.begin(), question.end());
@@ -183,6 +187,7 @@ std::string sandboxedCalendar(const std::filesystem::path& home, FinishArgs gran
 std::string unsandboxedCalendar(std::map<std::string, std::string> environment, const Strings& question)
 {
     environment["TZ"] = "UTC";
+    environment["LSAN_OPTIONS"] = std::string("suppressions=") + LSAN_SUPPRESSIONS + ":print_suppressions=0";
     Strings args{"talvenor-helper", "--calendar"};
     args.insert(args.end(), question.begin(), question.end());
     return calendarLine(test_support::run(HELPER, args, environment));
