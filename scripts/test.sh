@@ -27,11 +27,9 @@ started=$(date +%s%N)
 # instead of skipping: the packages above installed one.
 export TALVENOR_REQUIRE_SOUND_SERVER=1
 # Likewise a test whose other prerequisites (a CalDAV server, root for a
-# private mount namespace) are missing, and a build without the KDE
-# calendar plugin and its tests.
+# private mount namespace, bwrap and xdg-dbus-proxy) are missing, and a
+# build without the KDE calendar plugin and its tests.
 export TALVENOR_REQUIRE_PREREQUISITES=1
-# Likewise a sandbox test without bwrap or xdg-dbus-proxy.
-export TALVENOR_REQUIRE_SANDBOX_TOOLS=1
 
 # Each phase's wall time and the CPU time (user + system) of the processes it
 # waited for, from its shell's own child totals, in clock ticks; one line per

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/temp_folder.h"
 
 namespace test_support {
@@ -101,14 +102,7 @@ private:
 }  // namespace test_support
 
 // In a test's SetUp: without bwrap and xdg-dbus-proxy (or a kernel that lets
-// bwrap make a PID namespace) the test fails inside the test command
-// (scripts/test.sh sets TALVENOR_REQUIRE_SANDBOX_TOOLS, having installed
-// both) and is skipped, with the reason, elsewhere.
+// bwrap make a PID namespace) the test fails inside the test command, which
+// installed both, and is skipped, with the reason, elsewhere.
 #define TALVENOR_REQUIRE_SANDBOX_TOOLS() \
-    do { \
-        const std::string sandboxProblem = test_support::sandboxProblem(); \
-        if (!sandboxProblem.empty()) { \
-            if (std::getenv("TALVENOR_REQUIRE_SANDBOX_TOOLS") != nullptr) FAIL() << sandboxProblem; \
-            GTEST_SKIP() << sandboxProblem; \
-        } \
-    } while (false)
+    TALVENOR_REQUIRE_PREREQUISITE(test_support::sandboxProblem().empty(), test_support::sandboxProblem())
