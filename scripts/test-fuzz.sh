@@ -41,8 +41,11 @@ fuzz() {  # fuzz PROGRAM: runs it; its log in BUILD/NAME.log, its status in the 
     local program=$1 name=${1%_fuzz} result=0
     mkdir -p "$scratch/$name"
     # The scratch folder comes first: libFuzzer writes what it finds into
-    # the first corpus folder and only reads the others.
-    "$build/tests/fuzz/$program" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    # the first corpus folder and only reads the others. The time limit for
+    # one input is on the clock, not the processor, and the test command
+    # runs the fuzzers at the lowest priority beside its tests: it leaves
+    # room for an input that waits for the processor.
+    "$build/tests/fuzz/$program" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" \
         "$scratch/$name" "tests/fuzz/corpus/$name" >"$build/$name.log" 2>&1 || result=$?
     echo "$result" >"$scratch/$name.status"

@@ -12,7 +12,10 @@
 # The phases that mostly wait (PipeWire, soak, packages) run one after the
 # other beside the sanitizer builds, which yield the processor to them
 # (nice); the regular test runs start once they are done, so no test runs
-# beside another phase's tests.
+# beside another phase's tests. The style check and the fuzzers, which need
+# the processor but no timing, run beside the regular test runs at the
+# lowest priority: they take only the time those leave idle (most of it:
+# the tests mostly wait for servers and timers).
 #
 #   scripts/test.sh
 
@@ -135,19 +138,33 @@ phase "build ASan+UBSan, fuzz targets (clang)" build build-asan RelWithDebInfo a
 # The ThreadSanitizer build runs the threaded tests only, so builds only them.
 phase "build TSan (threaded)" build build-tsan RelWithDebInfo threaded_tests -DTALVENOR_SANITIZE=thread \
     "${sanitized[@]}"
-phase "style: format, naming, braces, shell" scripts/check-style.sh build
 
 wait $beside || true
 trap 'scripts/server-pulseaudio.sh stop; summary' EXIT
 echo "== beside the builds (log: $beside_log)"
 cat "$beside_log"
-# The tests need every build; a failed style check or lane stops nothing.
+# The tests need every build; a failed lane stops nothing.
 stop_on_failure build
+
+# What needs the processor but no timing, at the lowest priority, so the
+# tests beside it keep theirs.
+beside_tests() {
+    phase "+ style: format, naming, braces, shell" nice -n 19 scripts/check-style.sh build
+    phase "+ fuzz 30 s per target" nice -n 19 scripts/test-fuzz.sh 30 build-asan
+}
+beside_tests_log=build/beside-tests.log
+beside_tests >"$beside_tests_log" 2>&1 &
+beside=$!
+trap 'wait $beside; scripts/server-pulseaudio.sh stop; summary' EXIT
 
 phase "test Release" run_tests build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     phase "test ASan+UBSan" run_tests build-asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
     phase "test TSan (threaded)" run_tests build-tsan -L threaded
-phase "fuzz 30 s per target" scripts/test-fuzz.sh 30 build-asan
+
+wait $beside || true
+trap 'scripts/server-pulseaudio.sh stop; summary' EXIT
+echo "== beside the tests (log: $beside_tests_log)"
+cat "$beside_tests_log"
 stop_on_failure

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/linux_calendar/calendar_helper.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(Access, StoreThatIsNoFolderIsDenied)
 
 TEST(Access, UnreadableStoreFolderIsDenied)
 {
-    if (!calendar_test::canRunUnprivileged()) GTEST_SKIP() << "cannot run the helper as an unprivileged user";
+    TALVENOR_REQUIRE_PREREQUISITE(calendar_test::canRunUnprivileged(), "cannot run the helper as an unprivileged user");
     CalendarHome home;
     home.addFixture("store");
     home.openToEveryone();

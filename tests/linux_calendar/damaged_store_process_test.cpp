@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "tests/linux_calendar/calendar_helper.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST(DamagedStore, ListsTheEventsItCanReadAndNothingBreaks)
 
 TEST(DamagedStore, UnreadableFileIsSkipped)
 {
-    if (!calendar_test::canRunUnprivileged()) GTEST_SKIP() << "cannot run the helper as an unprivileged user";
+    TALVENOR_REQUIRE_PREREQUISITE(calendar_test::canRunUnprivileged(), "cannot run the helper as an unprivileged user");
     CalendarHome home;
     home.addFixture("damaged");
     home.addFixture("store");

@@ -30,14 +30,24 @@ ESource* sourceOf(void* registry, const std::string& uid)
     return source;
 }
 
-// Opened without waiting for a server, as the helper opens calendars.
+// Opened without waiting for a server, as the helper opens calendars. The
+// calendar factory learns of a source just created from its own copy of
+// the registry, a moment after the registry has answered its creation, and
+// until then refuses it ("No such source for UID"): a fresh source is
+// retried for a while before its failure counts.
 ECalClient* openedClient(ESource* source)
 {
     const guint32 waitSeconds = static_cast<guint32>(-1);
-    GError* error = nullptr;
-    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, waitSeconds, nullptr, &error);
-    check(client != nullptr, error, "opening a calendar");
-    return E_CAL_CLIENT(client);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+        GError* error = nullptr;
+        EClient* client =
+            e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, waitSeconds, nullptr, &error);
+        if (client) return E_CAL_CLIENT(client);
+        if (std::chrono::steady_clock::now() >= deadline) check(FALSE, error, "opening a calendar");
+        g_clear_error(&error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 std::string add(ESourceRegistry* registry, ESource* source)

@@ -20,6 +20,7 @@
 #include "tests/linux_eds/helper_run.h"
 #include "tests/support/child_process.h"
 #include "tests/support/host_socket.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/temp_folder.h"
 
 using namespace std::chrono_literals;
@@ -65,16 +66,16 @@ std::string contentsOf(const std::filesystem::path& path)
 
 class MissingLibrary : public ::testing::Test {
 protected:
-    // Skips unless this process may make a private mount namespace.
+    // Needs a private mount namespace, so root (a prerequisite); a test
+    // goes on only when neither failed nor skipped.
     void hide(const char* soname)
     {
-        if (::geteuid() != 0) GTEST_SKIP() << "hiding a library needs root (a private mount namespace)";
+        TALVENOR_REQUIRE_PREREQUISITE(::geteuid() == 0, "hiding a library needs root (a private mount namespace)");
         library = fileOf(soname);
-        if (library.empty()) GTEST_SKIP() << soname << " is not installed here";
+        TALVENOR_REQUIRE_PREREQUISITE(!library.empty(), std::string(soname) + " is not installed here");
         auto probe = test_support::run("/usr/bin/unshare", {"unshare", "-m", "mount", "--bind", "/dev/null", library});
-        if (!probe.status.exited || probe.status.code != 0) {
-            GTEST_SKIP() << "no private mount namespace here (unshare -m and a bind mount failed)";
-        }
+        TALVENOR_REQUIRE_PREREQUISITE(probe.status.exited && probe.status.code == 0,
+                                      "no private mount namespace here (unshare -m and a bind mount failed)");
     }
 
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& helperArguments,
@@ -107,6 +108,7 @@ protected:
 TEST_F(MissingLibrary, CaptureWithoutTheSoundServerClientFailsAtCreatingTheTap)
 {
     hide("libpulse.so.0");
+    if (HasFatalFailure() || IsSkipped()) return;
     HostSocket host;
     auto helper = start({host.path()});
     ASSERT_TRUE(host.accept(10s));
@@ -126,6 +128,7 @@ TEST_F(MissingLibrary, CaptureWithoutTheSoundServerClientFailsAtCreatingTheTap)
 TEST_F(MissingLibrary, WatcherWithoutTheSoundServerClientSeesNoMicrophoneUsersAndGoesOn)
 {
     hide("libpulse.so.0");
+    if (HasFatalFailure() || IsSkipped()) return;
     auto helper = start({"--watch-calls"});
     auto line = helper->readLine(10s);
     ASSERT_TRUE(line);
@@ -141,6 +144,7 @@ TEST_F(MissingLibrary, WatcherWithoutTheSoundServerClientSeesNoMicrophoneUsersAn
 TEST_F(MissingLibrary, CalendarEventsWithoutTheICalendarLibrarySkipsEveryFileAndStillAnswers)
 {
     hide("libical.so.3");
+    if (HasFatalFailure() || IsSkipped()) return;
     const std::filesystem::path calendar = folder / "data/calendars/home";
     std::filesystem::create_directories(calendar);
     std::ofstream(calendar / "meeting.ics") << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
@@ -166,6 +170,7 @@ TEST_F(MissingLibrary, CalendarEventsWithoutTheICalendarLibrarySkipsEveryFileAnd
 TEST_F(MissingLibrary, CalendarWithoutTheServiceClientLibraryAnswersFromTheVdirStore)
 {
     hide("libecal-2.0.so.2");
+    if (HasFatalFailure() || IsSkipped()) return;
     eds_test::DesktopSession session;
     eds_test::Registry registry(session);
     const auto uid = registry.addCalendar({.displayName = "Service"});

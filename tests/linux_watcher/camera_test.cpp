@@ -19,6 +19,7 @@
 #include "platform/linux/video/node_holders.h"
 #include "platform/linux/video/video_nodes.h"
 #include "tests/linux_watcher/watcher_run.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/temp_folder.h"
 
 using namespace std::chrono_literals;
@@ -132,9 +133,7 @@ TEST(CameraInWatcher, AHolderFromBeforeTheStartCounts)
 
 TEST(CameraInWatcher, SkipsProcessesItMayNotRead)
 {
-    if (::getuid() != 0) {
-        GTEST_SKIP() << "needs root to run the watcher as another user";
-    }
+    TALVENOR_REQUIRE_PREREQUISITE(::getuid() == 0, "needs root to run the watcher as another user");
     DeviceFolder devices;
     const std::string setpriv = "/usr/bin/setpriv";
     ASSERT_EQ(::access(setpriv.c_str(), X_OK), 0) << "setpriv (util-linux) is missing";

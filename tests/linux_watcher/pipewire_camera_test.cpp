@@ -15,6 +15,7 @@
 #include "tests/linux_audio/sound_server.h"
 #include "tests/linux_watcher/launched_program.h"
 #include "tests/linux_watcher/watcher_run.h"
+#include "tests/support/prerequisite.h"
 
 using namespace std::chrono_literals;
 using linux_audio_test::findProgram;
@@ -38,9 +39,8 @@ protected:
     void SetUp() override
     {
         TALVENOR_REQUIRE_SOUND_SERVER(soundServer);
-        if (gstLaunchPath.empty()) {
-            GTEST_SKIP() << "gst-launch-1.0 (package gstreamer1.0-tools) is not installed";
-        }
+        TALVENOR_REQUIRE_PREREQUISITE(!gstLaunchPath.empty(),
+                                      "gst-launch-1.0 (package gstreamer1.0-tools) is not installed");
     }
 
     // A live test picture offered to the graph as a video source node.
