@@ -4,11 +4,8 @@
 
 #include <array>
 
+#include "platform/linux/pulse/backend_call.h"
 #include "platform/linux/pulse/io_proc.h"
-#include "platform/linux/pulse/libpulse.h"
-#include "platform/linux/pulse/objects.h"
-#include "platform/linux/pulse/session.h"
-#include "platform/linux/pulse/status_codes.h"
 #include "platform/util/host_identity.h"
 
 namespace platform {
@@ -18,7 +15,6 @@ namespace {
 using pulse::failureStatus;
 using pulse::Objects;
 using pulse::Session;
-using pulse::SessionLock;
 using pulse::SUCCESS;
 
 // One fragment is one frame's worth of input: a 100 ms frame is exactly
@@ -155,74 +151,60 @@ OSStatus startStream(Session& session, IOProc& proc, const pulse::AggregateRecor
     return SUCCESS;
 }
 
+// Finds the proc when it is a live registration on the device.
+auto procOf(AudioObjectID device, AudioDeviceIOProcID id)
+{
+    return [device, id](Objects& objects) REQUIRES(pulse::loopLock) { return objects.proc(device, id); };
+}
+
 }  // namespace
 
 OSStatus AudioDeviceCreateIOProcIDWithBlock(AudioDeviceIOProcID* outID, AudioObjectID device,
                                             platform::util::Queue* queue, AudioDeviceIOBlock block)
 {
-    if (!libpulse::available()) {
-        return pulse::LIBRARY_MISSING;
-    }
     // The block always runs on the client thread; handing it to a queue is
     // not offered.
-    if (outID == nullptr || !block || queue != nullptr) {
-        return failureStatus(PA_ERR_INVALID);
-    }
-    SessionLock lock;
-    Objects& objects = Objects::shared();
-    if (objects.aggregate(device) == nullptr) {
-        return failureStatus(PA_ERR_NOENTITY);
-    }
-    *outID = objects.addProc(device, std::move(block));
-    return SUCCESS;
+    return pulse::objectCall(
+        pulse::invalidUnless(outID != nullptr && block && queue == nullptr),
+        [device](Objects& objects) REQUIRES(pulse::loopLock) { return objects.aggregate(device); },
+        [&](Session&, pulse::AggregateRecord&) REQUIRES(pulse::loopLock) {
+            *outID = Objects::shared().addProc(device, std::move(block));
+            return SUCCESS;
+        });
 }
 
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id)
 {
-    if (!libpulse::available()) {
-        return pulse::LIBRARY_MISSING;
-    }
-    SessionLock lock;
-    Objects& objects = Objects::shared();
-    IOProc* const proc = objects.proc(device, id);
-    if (proc == nullptr) {
-        return failureStatus(PA_ERR_NOENTITY);
-    }
-    stopStream(lock.session(), *proc);
-    objects.removeProc(proc);
-    return SUCCESS;
+    return pulse::objectCall(pulse::NOT_REFUSED, procOf(device, id),
+                             [](Session& session, IOProc& proc) REQUIRES(pulse::loopLock) {
+                                 stopStream(session, proc);
+                                 Objects::shared().removeProc(&proc);
+                                 return SUCCESS;
+                             });
 }
 
 OSStatus AudioDeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
 {
-    if (!libpulse::available()) {
-        return pulse::LIBRARY_MISSING;
-    }
-    SessionLock lock;
-    Objects& objects = Objects::shared();
-    IOProc* const proc = objects.proc(device, id);
-    const pulse::AggregateRecord* const aggregate = objects.aggregate(device);
-    if (proc == nullptr || aggregate == nullptr) {
-        return failureStatus(PA_ERR_NOENTITY);
-    }
-    if (proc->stream != nullptr) {
-        return SUCCESS;
-    }
-    return startStream(lock.session(), *proc, *aggregate);
+    return pulse::objectCall(pulse::NOT_REFUSED, procOf(device, id),
+                             [device](Session& session, IOProc& proc) REQUIRES(pulse::loopLock) {
+                                 const pulse::AggregateRecord* const aggregate = Objects::shared().aggregate(device);
+                                 if (aggregate == nullptr) {
+                                     return failureStatus(PA_ERR_NOENTITY);
+                                 }
+                                 if (proc.stream != nullptr) {
+                                     return SUCCESS;
+                                 }
+                                 return startStream(session, proc, *aggregate);
+                             });
 }
 
 OSStatus AudioDeviceStop(AudioObjectID device, AudioDeviceIOProcID id)
 {
-    if (!libpulse::available()) {
-        return pulse::LIBRARY_MISSING;
-    }
-    SessionLock lock;
-    IOProc* const proc = Objects::shared().proc(device, id);
-    if (proc == nullptr) {
-        return failureStatus(PA_ERR_NOENTITY);
-    }
-    stopStream(lock.session(), *proc);
-    return SUCCESS;
+    return pulse::objectCall(pulse::NOT_REFUSED, procOf(device, id),
+                             [](Session& session, IOProc& proc) REQUIRES(pulse::loopLock) {
+                                 stopStream(session, proc);
+                                 return SUCCESS;
+                             });
 }
 
 namespace pulse {

@@ -228,27 +228,25 @@ OSStatus readProcessProperty(AudioObjectID object, std::uint32_t selector, std::
 
 }  // namespace
 
-OSStatus readWatcherProperty(AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t,
-                             const void*, std::uint32_t* ioDataSize, void* outData)
+OSStatus readWatcherProperty(Session& session, AudioObjectID object, const AudioObjectPropertyAddress& address,
+                             std::uint32_t, const void*, std::uint32_t* ioDataSize, void* outData)
 {
-    SessionLock lock;
     if (address.mSelector == kAudioHardwarePropertyProcessObjectList) {
-        return object == kAudioObjectSystemObject ? readProcessList(lock.session(), ioDataSize, outData)
+        return object == kAudioObjectSystemObject ? readProcessList(session, ioDataSize, outData)
                                                   : failureStatus(PA_ERR_NOENTITY);
     }
     return readProcessProperty(object, address.mSelector, ioDataSize, outData);
 }
 
-OSStatus watcherPropertySize(AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t,
-                             const void*, std::uint32_t* outDataSize)
+OSStatus watcherPropertySize(Session& session, AudioObjectID object, const AudioObjectPropertyAddress& address,
+                             std::uint32_t, const void*, std::uint32_t* outDataSize)
 {
-    SessionLock lock;
     switch (address.mSelector) {
     case kAudioHardwarePropertyProcessObjectList: {
         if (object != kAudioObjectSystemObject) {
             return failureStatus(PA_ERR_NOENTITY);
         }
-        if (const OSStatus status = refresh(lock.session()); status != SUCCESS) {
+        if (const OSStatus status = refresh(session); status != SUCCESS) {
             return status;
         }
         *outDataSize = static_cast<std::uint32_t>(table().objects.size() * sizeof(AudioObjectID));

@@ -4,12 +4,9 @@
 
 #include <cstring>
 
-#include "platform/linux/pulse/libpulse.h"
-#include "platform/linux/pulse/objects.h"
+#include "platform/linux/pulse/backend_call.h"
 #include "platform/linux/pulse/process_objects.h"
 #include "platform/linux/pulse/property_values.h"
-#include "platform/linux/pulse/session.h"
-#include "platform/linux/pulse/status_codes.h"
 
 namespace platform {
 
@@ -18,7 +15,6 @@ namespace {
 using pulse::failureStatus;
 using pulse::Objects;
 using pulse::Session;
-using pulse::SessionLock;
 using pulse::SUCCESS;
 using pulse::writeString;
 using pulse::writeValue;
@@ -105,60 +101,9 @@ bool isWatcherProperty(std::uint32_t selector)
            selector == kAudioProcessPropertyPID || selector == kAudioProcessPropertyBundleID;
 }
 
-}  // namespace
-
-OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                    std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* ioDataSize,
-                                    void* outData)
+// Why no listener can be added at that address, or NOT_REFUSED.
+OSStatus listenerRefusal(AudioObjectID object, const AudioObjectPropertyAddress* address)
 {
-    if (!libpulse::available()) {
-        return pulse::LIBRARY_MISSING;
-    }
-    if (address == nullptr || ioDataSize == nullptr || outData == nullptr) {
-        return failureStatus(PA_ERR_INVALID);
-    }
-    if (isWatcherProperty(address->mSelector)) {
-        return pulse::readWatcherProperty(object, *address, qualifierSize, qualifier, ioDataSize, outData);
-    }
-    SessionLock lock;
-    switch (address->mSelector) {
-    case kAudioHardwarePropertyDefaultOutputDevice:
-        return object == kAudioObjectSystemObject ? readDefaultDevice(lock.session(), ioDataSize, outData)
-                                                  : failureStatus(PA_ERR_NOENTITY);
-    case kAudioDevicePropertyDeviceUID: return readDeviceUID(object, ioDataSize, outData);
-    case kAudioObjectPropertyName: return readDeviceName(lock.session(), object, ioDataSize, outData);
-    case kAudioTapPropertyFormat: return readTapFormat(lock.session(), object, ioDataSize, outData);
-    default: return failureStatus(PA_ERR_NOTSUPPORTED);
-    }
-}
-
-OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                        std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* outDataSize)
-{
-    if (!libpulse::available()) {
-        return pulse::LIBRARY_MISSING;
-    }
-    if (address == nullptr || outDataSize == nullptr) {
-        return failureStatus(PA_ERR_INVALID);
-    }
-    if (isWatcherProperty(address->mSelector)) {
-        return pulse::watcherPropertySize(object, *address, qualifierSize, qualifier, outDataSize);
-    }
-    switch (address->mSelector) {
-    case kAudioHardwarePropertyDefaultOutputDevice: *outDataSize = sizeof(AudioObjectID); return SUCCESS;
-    case kAudioDevicePropertyDeviceUID:
-    case kAudioObjectPropertyName: *outDataSize = sizeof(StringRef); return SUCCESS;
-    case kAudioTapPropertyFormat: *outDataSize = sizeof(AudioStreamBasicDescription); return SUCCESS;
-    default: return failureStatus(PA_ERR_NOTSUPPORTED);
-    }
-}
-
-OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                                             platform::util::Queue* queue, AudioObjectPropertyListenerBlock listener)
-{
-    if (!libpulse::available()) {
-        return pulse::LIBRARY_MISSING;
-    }
     if (address == nullptr) {
         return failureStatus(PA_ERR_INVALID);
     }
@@ -166,8 +111,59 @@ OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioOb
     if (object != kAudioObjectSystemObject || address->mSelector != kAudioHardwarePropertyDefaultOutputDevice) {
         return failureStatus(PA_ERR_NOTSUPPORTED);
     }
-    SessionLock lock;
-    return lock.session().addChangeListener(queue, std::move(listener));
+    return pulse::NOT_REFUSED;
+}
+
+}  // namespace
+
+OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                    std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* ioDataSize,
+                                    void* outData)
+{
+    const OSStatus refusal = pulse::invalidUnless(address != nullptr && ioDataSize != nullptr && outData != nullptr);
+    return pulse::lockedCall(refusal, [&](Session& session) REQUIRES(pulse::loopLock) {
+        if (isWatcherProperty(address->mSelector)) {
+            return pulse::readWatcherProperty(session, object, *address, qualifierSize, qualifier, ioDataSize, outData);
+        }
+        switch (address->mSelector) {
+        case kAudioHardwarePropertyDefaultOutputDevice:
+            return object == kAudioObjectSystemObject ? readDefaultDevice(session, ioDataSize, outData)
+                                                      : failureStatus(PA_ERR_NOENTITY);
+        case kAudioDevicePropertyDeviceUID: return readDeviceUID(object, ioDataSize, outData);
+        case kAudioObjectPropertyName: return readDeviceName(session, object, ioDataSize, outData);
+        case kAudioTapPropertyFormat: return readTapFormat(session, object, ioDataSize, outData);
+        default: return failureStatus(PA_ERR_NOTSUPPORTED);
+        }
+    });
+}
+
+OSStatus AudioObjectGetPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                        std::uint32_t qualifierSize, const void* qualifier, std::uint32_t* outDataSize)
+{
+    const OSStatus refusal = pulse::invalidUnless(address != nullptr && outDataSize != nullptr);
+    if (refusal == pulse::NOT_REFUSED && isWatcherProperty(address->mSelector)) {
+        return pulse::lockedCall(refusal, [&](Session& session) REQUIRES(pulse::loopLock) {
+            return pulse::watcherPropertySize(session, object, *address, qualifierSize, qualifier, outDataSize);
+        });
+    }
+    // The other sizes are fixed: no server is asked.
+    return pulse::loadedCall(refusal, [&] {
+        switch (address->mSelector) {
+        case kAudioHardwarePropertyDefaultOutputDevice: *outDataSize = sizeof(AudioObjectID); return SUCCESS;
+        case kAudioDevicePropertyDeviceUID:
+        case kAudioObjectPropertyName: *outDataSize = sizeof(StringRef); return SUCCESS;
+        case kAudioTapPropertyFormat: *outDataSize = sizeof(AudioStreamBasicDescription); return SUCCESS;
+        default: return failureStatus(PA_ERR_NOTSUPPORTED);
+        }
+    });
+}
+
+OSStatus AudioObjectAddPropertyListenerBlock(AudioObjectID object, const AudioObjectPropertyAddress* address,
+                                             platform::util::Queue* queue, AudioObjectPropertyListenerBlock listener)
+{
+    return pulse::lockedCall(listenerRefusal(object, address), [&](Session& session) REQUIRES(pulse::loopLock) {
+        return session.addChangeListener(queue, std::move(listener));
+    });
 }
 
 }  // namespace platform
