@@ -33,7 +33,7 @@ using kde_test::HelperRun;
 // starting the helper and writing its line on a busy machine.
 constexpr std::chrono::seconds ANSWER_DEADLINE{10};
 constexpr std::chrono::seconds MARGIN{4};
-#ifdef __SANITIZE_THREAD__
+#ifdef TALVENOR_THREAD_SANITIZED
 constexpr bool THREAD_SANITIZED = true;
 #else
 constexpr bool THREAD_SANITIZED = false;

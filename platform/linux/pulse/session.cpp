@@ -240,7 +240,7 @@ SessionLock::~SessionLock()
 
 }  // namespace platform::pulse
 
-#if defined(__SANITIZE_THREAD__)
+#ifdef TALVENOR_THREAD_SANITIZED
 // The sound-server client library is not instrumented: ThreadSanitizer does
 // not see the atomics with which it hands its own mutexes between threads and
 // reports the first lock of one on the client thread as a race with its
