@@ -2,7 +2,8 @@
 // apps, one row per scenario: real recorders (pacat, pw-record) in sandboxes
 // of their own, the helper as the child of a stand-in host (a shell) in the
 // host's sandbox, the calendar questions through the filtering bus proxy
-// and with only the granted folders. Rows marked PipeWire run in the
+// (the calendar service, a private Akonadi) and with only the granted
+// folders. Rows marked PipeWire run in the
 // PipeWire pass of the test command (TALVENOR_SOUND_SERVER=pipewire).
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@
 #include "tests/linux_audio/sound_server.h"
 #include "tests/linux_eds/calendar_sources.h"
 #include "tests/linux_eds/desktop_session.h"
+#ifdef SANDBOXED_HELPER
+#include "tests/linux_kde/akonadi_session.h"
+#endif
 #include "tests/support/child_process.h"
 #include "tests/support/flatpak_sandbox.h"
 #include "tests/support/temp_folder.h"
@@ -357,6 +361,29 @@ const Row ROWS[] = {
                  << expected;
              EXPECT_EQ(sandboxedCalendar(session.home(), grants, question), expected);
          }
+     }},
+    {"AkonadiThroughTheFilteringProxy", Servers::None,
+     [](World&) {
+#ifdef SANDBOXED_HELPER
+         // Run from inside a private Akonadi's session, which knows where
+         // the server keeps its connection file and sockets; the sandbox has
+         // the README's finish-args for Akonadi and the session's
+         // XDG_CONFIG_HOME as HOST_XDG_CONFIG_HOME (sandboxed_helper.cpp).
+         const Strings week{"events", WEEK_START, WEEK_END};
+         const auto runs = kde_test::runInAkonadi(
+             {{"Work", kde_test::oneCalendarFile(FIXTURE_STORE + "/work")}}, {"Me@Example.org"},
+             {{HELPER, week, {}}, {SANDBOXED_HELPER, week, {}}, {SANDBOXED_HELPER, {"status"}, {}}});
+         ASSERT_EQ(runs.size(), 3u);
+         const std::string expected = calendarLine({runs[0].status, runs[0].output});
+         // The user is known by the identity's address, which the sandbox
+         // must read from the user's folder too.
+         EXPECT_NE(expected.find("\"events\":[{"), std::string::npos) << expected;
+         EXPECT_NE(expected.find("\"self\":true"), std::string::npos) << expected;
+         EXPECT_EQ(calendarLine({runs[1].status, runs[1].output}), expected) << runs[1].errors;
+         EXPECT_EQ(calendarLine({runs[2].status, runs[2].output}), GRANTED) << runs[2].errors;
+#else
+         TALVENOR_REQUIRE_PREREQUISITE(false, "built without the KDE calendar plugin");
+#endif
      }},
 };
 

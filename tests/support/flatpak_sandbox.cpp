@@ -68,8 +68,12 @@ BusProxy::BusProxy(const std::string& busAddress, const std::vector<std::string>
 }
 
 FlatpakSandbox::FlatpakSandbox(std::string appId, std::filesystem::path home, FinishArgs grants,
-                               std::string hostDataHome)
-    : app(std::move(appId)), home(std::move(home)), grants(std::move(grants)), hostDataHome(std::move(hostDataHome))
+                               std::string hostDataHome, std::string hostConfigHome)
+    : app(std::move(appId)),
+      home(std::move(home)),
+      grants(std::move(grants)),
+      hostDataHome(std::move(hostDataHome)),
+      hostConfigHome(std::move(hostConfigHome))
 {
     std::ofstream(scratch / "flatpak-info")
         << "[Application]\nname=" << app << "\nruntime=runtime/org.example.Platform/"
@@ -168,6 +172,7 @@ std::vector<std::string> FlatpakSandbox::command(const std::string& program, con
         add({"--setenv", "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/bus"});
     }
     if (!hostDataHome.empty()) add({"--setenv", "HOST_XDG_DATA_HOME", hostDataHome});
+    if (!hostConfigHome.empty()) add({"--setenv", "HOST_XDG_CONFIG_HOME", hostConfigHome});
     for (const auto& [name, value] : grants.environment) add({"--setenv", name, value});
     line.push_back("--");
     line.push_back(inside);

@@ -73,9 +73,11 @@ public:
     // home: the user's real home (HOME inside, as under Flatpak); the
     // app's private folder ~/.var/app/APP is made and bound as Flatpak
     // does, and XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME point
-    // into it. hostDataHome: the XDG_DATA_HOME of the host's session, which
-    // Flatpak passes on as HOST_XDG_DATA_HOME; "" for none.
-    FlatpakSandbox(std::string appId, std::filesystem::path home, FinishArgs grants, std::string hostDataHome = "");
+    // into it. hostDataHome, hostConfigHome: the XDG_DATA_HOME and
+    // XDG_CONFIG_HOME of the host's session, which Flatpak passes on as
+    // HOST_XDG_DATA_HOME and HOST_XDG_CONFIG_HOME; "" for none.
+    FlatpakSandbox(std::string appId, std::filesystem::path home, FinishArgs grants, std::string hostDataHome = "",
+                   std::string hostConfigHome = "");
 
     // The bwrap command that runs program (a host file, bound read-only at
     // /app/bin/NAME, as an app's own files are) with the arguments inside.
@@ -96,6 +98,7 @@ private:
     std::filesystem::path home;
     FinishArgs grants;
     std::string hostDataHome;
+    std::string hostConfigHome;
     TempFolder scratch;  // the /.flatpak-info file
 };
 

@@ -53,17 +53,33 @@ bool insideSandbox()
     return inside;
 }
 
-std::optional<std::filesystem::path> dataFolder()
+namespace {
+
+// A base directory of the user's: the session's variable, or inside a
+// sandbox the host's as Flatpak passes it on, else the default under home.
+std::optional<std::filesystem::path> userFolder(const char* variable, const char* hostVariable, const char* belowHome)
 {
     const auto home = homeFolder();
     if (!insideSandbox()) {
-        if (auto data = absoluteVariable("XDG_DATA_HOME")) return data;
+        if (auto folder = absoluteVariable(variable)) return folder;
     } else {
-        if (auto data = absoluteVariable("HOST_XDG_DATA_HOME")) return data;
-        if (auto data = absoluteVariable("XDG_DATA_HOME"); data && !appPrivate(*data, home)) return data;
+        if (auto folder = absoluteVariable(hostVariable)) return folder;
+        if (auto folder = absoluteVariable(variable); folder && !appPrivate(*folder, home)) return folder;
     }
-    if (home) return *home / ".local/share";
+    if (home) return *home / belowHome;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> dataFolder()
+{
+    return userFolder("XDG_DATA_HOME", "HOST_XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<std::filesystem::path> configFolder()
+{
+    return userFolder("XDG_CONFIG_HOME", "HOST_XDG_CONFIG_HOME", ".config");
 }
 
 bool outlivesSandbox(const std::filesystem::path& existingFolder)

@@ -4,6 +4,8 @@
 // but points XDG_DATA_HOME at the app's private folder
 // (~/.var/app/APP/data), where no calendar of the user's ever is; it passes
 // the user's own data folder, where the user set one, as HOST_XDG_DATA_HOME.
+// The configuration folder goes the same way (~/.var/app/APP/config, and
+// HOST_XDG_CONFIG_HOME).
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +20,12 @@ std::optional<std::filesystem::path> homeFolder();
 // absolute, else XDG_DATA_HOME unless it lies in the app's private folders
 // under ~/.var/app, else ~/.local/share.
 std::optional<std::filesystem::path> dataFolder();
+
+// The user's configuration folder, found as dataFolder() is: outside a
+// sandbox XDG_CONFIG_HOME when it is absolute, else ~/.config; inside one
+// HOST_XDG_CONFIG_HOME, else XDG_CONFIG_HOME unless it lies under
+// ~/.var/app, else ~/.config.
+std::optional<std::filesystem::path> configFolder();
 
 // Whether the helper runs inside a Flatpak sandbox (its root holds
 // /.flatpak-info).

@@ -144,9 +144,13 @@ void addCalendarSources(Allowance& allowance)
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) addRead(allowance, self.parent_path().string());
     // KDE's client library: where the Akonadi server listens, the user's
-    // identities and KDE's global settings.
+    // identities and KDE's global settings, in the user's own configuration
+    // folder, to which the source points the library also from inside a
+    // sandbox (the server's sockets need no read right to be connected to).
+    std::optional<std::string> kdeConfiguration;
+    if (auto folder = calendar::configFolder()) kdeConfiguration = folder->string();
     for (const char* entry : {"/akonadi", "/emailidentities", "/kdeglobals", "/kdedefaults"}) {
-        addRead(allowance, configHome(), entry);
+        addRead(allowance, kdeConfiguration, entry);
     }
     addRead(allowance, dataHome(), "/akonadi");
     // GLib's settings database and the sockets of the runtime folder.

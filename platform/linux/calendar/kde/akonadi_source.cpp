@@ -17,6 +17,7 @@
 #include "platform/linux/calendar/ical/libical.h"
 #include "platform/linux/calendar/kde/item_events.h"
 #include "platform/linux/calendar/kde/plugin_library.h"
+#include "platform/linux/calendar/kde/user_configuration.h"
 #include "platform/linux/calendar/kde/window_items.h"
 #include "platform/linux/calendar/source/bus_environment.h"
 #include "platform/linux/calendar/source/library_files.h"
@@ -129,7 +130,7 @@ bool AkonadiSource::readable() const
 
 bool AkonadiSource::prepareRead() const
 {
-    if (!serverRunning() || !source::sessionBusInEnvironment()) return false;
+    if (!serverRunning() || !source::sessionBusInEnvironment() || !useUsersConfiguration()) return false;
     // KDE's crash handler would take the helper's fatal signals over to
     // start a crash reporter; the helper ends as any process does.
     return ::setenv("KDE_DEBUG", "1", 1) == 0;
