@@ -81,13 +81,16 @@ protected:
             {},
             {
                 {TALVENOR_HELPER, week, {}, copyStore + " && offline \"$1\"", ""},
+                // Five milliseconds an item: the long calendar cannot be
+                // taken in within two seconds. After the folder resource
+                // went offline, so that no calendar's items were read
+                // before.
+                {SLOW_READER, {PLUGIN, "2000", "5"}, {}, "", ""},
                 // The server stops before the helper starts, and dies two
                 // seconds later, with the helper's questions unanswered.
+                // Last: Akonadi's control process starts a new server after
+                // a while, and a run after this one would race it.
                 {TALVENOR_HELPER, week, {}, "kill -STOP \"$SERVER\"", "sleep 2; kill -KILL \"$SERVER\""},
-                // Five milliseconds an item: the long calendar cannot be
-                // taken in within two seconds. Last, so that no calendar's
-                // items were read before the folder resource went offline.
-                {SLOW_READER, {PLUGIN, "2000", "5"}, {}, "", ""},
             },
             false));
     }
@@ -97,7 +100,7 @@ protected:
         delete vdir;
     }
 
-    enum Run { OFFLINE, KILLED, SLOW };
+    enum Run { OFFLINE, SLOW, KILLED };
     const HelperRun& run(Run which) const { return runs->at(which); }
 
     static inline test_support::TempFolder* vdir = nullptr;
