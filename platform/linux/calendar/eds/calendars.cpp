@@ -36,7 +36,7 @@ struct ServiceCalendar {
 // What one calendar's thread found: the earliest of its occurrences.
 struct CalendarEvents {
     bool done = false;
-    source::EarliestOccurrences earliest{EVENTS_LISTED_AT_MOST};
+    selection::EarliestOccurrences earliest{EVENTS_LISTED_AT_MOST};
 };
 
 // One query, shared by the asking thread and the threads that open the
@@ -115,9 +115,9 @@ std::vector<std::string> identityAddresses(ESourceRegistry* registry)
     return addresses;
 }
 
-source::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
+selection::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
 {
-    source::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
+    selection::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
     const ServiceCalendar& calendar = query.calendars[index];
     GError* error = nullptr;
     EClient* client = libecal::e_cal_client_connect_sync(calendar.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
@@ -141,7 +141,7 @@ source::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
     libgobject::g_object_unref(client);
     // The service gives every event a UID, so none needs one from elsewhere.
     if (text) {
-        ical::addEventsInWindow(*text, context, "", query.from, query.to, source::Place{query.position, index, 0},
+        ical::addEventsInWindow(*text, context, "", query.from, query.to, selection::Place{query.position, index, 0},
                                 earliest);
     }
     return earliest;
@@ -221,7 +221,7 @@ bool ServiceSource::prepareRead() const
 }
 
 void ServiceSource::addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
-                                      source::EarliestOccurrences& earliest) const
+                                      selection::EarliestOccurrences& earliest) const
 {
     if (!loadable()) return;
     auto query = std::make_shared<Query>(from, to, position);

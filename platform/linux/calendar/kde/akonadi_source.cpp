@@ -53,7 +53,7 @@ std::string serverName()
 // the items the window needs (window_items.h), as item_events.h says.
 class Reading {
 public:
-    Reading(Date from, Date to, std::size_t position, source::EarliestOccurrences& earliest)
+    Reading(Date from, Date to, std::size_t position, selection::EarliestOccurrences& earliest)
         : from(from), to(to), position(position), earliest(earliest), items(from, to)
     {}
 
@@ -85,7 +85,7 @@ private:
     const Date from;
     const Date to;
     const std::size_t position;
-    source::EarliestOccurrences& earliest;
+    selection::EarliestOccurrences& earliest;
     std::vector<std::string> userAddresses;  // the identities', as owner addresses
     bool started = false;
     ical::CalendarContext context;  // of the calendar being read
@@ -136,7 +136,7 @@ bool AkonadiSource::prepareRead() const
 }
 
 void AkonadiSource::addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
-                                      source::EarliestOccurrences& earliest) const
+                                      selection::EarliestOccurrences& earliest) const
 {
     // Loading Qt and KDE's libraries is part of the wait.
     if (!libical::available() || !kde_plugin::available()) return;
