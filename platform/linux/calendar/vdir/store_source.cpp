@@ -16,6 +16,10 @@ std::string withoutExtension(const std::string& fileName) { return fileName.subs
 
 }  // namespace
 
+platform::EKAuthorizationStatus StoreSource::access() const { return storeAuthorization(); }
+
+std::optional<std::string> StoreSource::create() const { return grantAccess(); }
+
 bool StoreSource::readable() const { return storeAuthorization() == platform::EKAuthorizationStatusFullAccess; }
 
 void StoreSource::addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
