@@ -7,23 +7,22 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/linux/bus/bus_names.h"
-#include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/eds/calendar_text.h"
 #include "platform/linux/calendar/eds/libraries.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/source/bus_environment.h"
+#include "platform/linux/calendar/source/bus_service.h"
 #include "platform/linux/calendar/source/library_files.h"
 #include "platform/util/mutex.h"
 
 namespace platform::eds {
 namespace {
 
-// The registry's name on the bus for the client library loaded here.
-constexpr const char* REGISTRY_NAME = "org.gnome.evolution.dataserver.Sources5";
-// The bus daemon answers in microseconds; a daemon that does not is no use.
-constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
+// The registry, by its name on the bus for the client library loaded here;
+// the bus may start it.
+const source::BusService REGISTRY{[] { return std::string("org.gnome.evolution.dataserver.Sources5"); },
+                                  source::BusService::Counts::RunningOrStartable};
 // Opening a calendar does not wait for its backend to reach its server.
 constexpr guint32 NO_CONNECT_WAIT = static_cast<guint32>(-1);
 
@@ -192,14 +191,7 @@ void listCalendars(std::shared_ptr<Query> query)
 
 }  // namespace
 
-bool reachable()
-{
-    static const bool answer = [] {
-        auto bus = bus::sessionBusSocket();
-        return bus && bus::nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
-    }();
-    return answer;
-}
+bool reachable() { return REGISTRY.there(); }
 
 // Only what events can read counts: the client libraries must be there too
 // (looked for, not loaded).

@@ -11,21 +11,18 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/bus/bus_names.h"
-#include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/libical.h"
 #include "platform/linux/calendar/kde/item_events.h"
 #include "platform/linux/calendar/kde/plugin_library.h"
 #include "platform/linux/calendar/kde/window_items.h"
 #include "platform/linux/calendar/source/bus_environment.h"
+#include "platform/linux/calendar/source/bus_service.h"
 #include "platform/linux/calendar/source/library_files.h"
 
 namespace platform::kde {
 namespace {
 
-// The bus daemon answers in microseconds; a daemon that does not is no use.
-constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
 // KDE's client library, which the plugin links, as Debian and as KDE name
 // it.
 constexpr std::string_view AKONADI_CLIENT_LIBRARIES[] = {"libKF5AkonadiCore.so.5abi2", "libKF5AkonadiCore.so.5"};
@@ -93,6 +90,9 @@ private:
     std::size_t group = 0;          // the next expansion's, in store order
 };
 
+// Never started by the helper: only a server that runs counts.
+const source::BusService SERVER{serverName, source::BusService::Counts::Running};
+
 void receiveUserAddress(void* reading, const char* address) { static_cast<Reading*>(reading)->addUserAddress(address); }
 
 void receiveCalendar(void* reading, const char* title, const char* owner)
@@ -109,14 +109,7 @@ void receiveCalendarEnd(void* reading) { static_cast<Reading*>(reading)->finishC
 
 }  // namespace
 
-bool serverRunning()
-{
-    static const bool answer = [] {
-        auto bus = bus::sessionBusSocket();
-        return bus && bus::nameHasOwner(*bus, serverName(), BUS_TIME_LIMIT);
-    }();
-    return answer;
-}
+bool serverRunning() { return SERVER.there(); }
 
 // Only what events can read counts: the plugin beside the helper and KDE's
 // client library must be there too (looked for, not loaded).
