@@ -33,7 +33,13 @@ using kde_test::HelperRun;
 // starting the helper and writing its line on a busy machine.
 constexpr std::chrono::seconds ANSWER_DEADLINE{10};
 constexpr std::chrono::seconds MARGIN{4};
-#ifdef __SANITIZE_THREAD__
+// GCC says so by a macro; clang before 16 only through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HUNG_SOURCES_THREAD_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(HUNG_SOURCES_THREAD_SANITIZED)
 constexpr bool THREAD_SANITIZED = true;
 #else
 constexpr bool THREAD_SANITIZED = false;
