@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_test::useBerlinClock();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-    platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
+    platform::selection::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
     platform::ical::addEventsInWindow(text, context, "fuzz", WEEK_START, WEEK_END, {}, earliest);
     const std::vector<platform::EKEvent> events = earliest.events();
     fuzz_test::checkListedTimes(events);

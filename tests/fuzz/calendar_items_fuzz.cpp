@@ -25,7 +25,7 @@ std::vector<std::tuple<std::string, std::string, double, double>> eventsOf(
     const std::vector<platform::kde::CalendarItem>& items)
 {
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-    platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
+    platform::selection::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
     std::size_t group = 0;
     platform::kde::addItemEvents(items, context, WEEK_START, WEEK_END, 0, group, earliest);
     std::vector<std::tuple<std::string, std::string, double, double>> events;

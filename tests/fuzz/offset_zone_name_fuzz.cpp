@@ -35,7 +35,7 @@ double startIn(const std::string& tzid)
     const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=\"" + tzid +
                              "\":20260325T120000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-    platform::source::EarliestOccurrences earliest(1);
+    platform::selection::EarliestOccurrences earliest(1);
     platform::ical::addEventsInWindow(text, context, "", fuzz_test::WEEK_START, fuzz_test::WEEK_END, {}, earliest);
     const auto events = earliest.events();
     check(events.size() == 1);

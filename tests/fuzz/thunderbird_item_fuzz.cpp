@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!components.front()) std::abort();
 
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-    platform::source::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
+    platform::selection::EarliestOccurrences earliest(platform::EVENTS_LISTED_AT_MOST);
     platform::ical::addEventsInWindow(components, context, "", WEEK_START, WEEK_END, {}, earliest);
     fuzz_test::checkListedTimes(earliest.events());
     return 0;

@@ -14,10 +14,11 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/bus/bus_names.h"
-#include "tests/support/child_process.h"
 #include "tests/support/flatpak_sandbox.h"
+#include "tests/support/private_bus.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -37,41 +38,14 @@ std::string recorded(const std::string& name)
     return bytes;
 }
 
-// A dbus-daemon of our own that can start one name (never actually started
-// here) and owns its own.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        std::filesystem::create_directories(folder / "services");
-        for (const char* name : {"org.example.Activatable", "org.hidden.Activatable"}) {
-            std::ofstream(folder / "services/" + name + ".service")
-                << "[D-BUS Service]\nName=" << name << "\nExec=/bin/false\n";
-        }
-        std::ofstream(folder / "bus.conf")
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>session</type><listen>unix:path="
-            << (folder / "bus") << "</listen><auth>EXTERNAL</auth><servicedir>" << (folder / "services")
-            << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-               "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-               "</policy></busconfig>\n";
-        daemon.emplace("/usr/bin/dbus-daemon",
-                       std::vector<std::string>{"dbus-daemon", "--config-file=" + (folder / "bus.conf"), "--nofork",
-                                                "--nopidfile", "--print-address=1"},
-                       std::map<std::string, std::string>{}, true);
-        if (!daemon->readLine(10s)) throw std::runtime_error("the bus did not start");
-        socket.name = folder / "bus";
-    }
-
-    test_support::TempFolder folder;
-    std::optional<test_support::ChildProcess> daemon;
-    SessionBusSocket socket;
-};
+// The names a test's bus can start (never actually started here).
+const std::vector<std::string> STARTABLE = {"org.example.Activatable", "org.hidden.Activatable"};
 
 TEST(BusNames, AnswersOfARealDaemon)
 {
-    PrivateBus bus;
+    const test_support::PrivateBus bus(STARTABLE);
+    SessionBusSocket socket;
+    socket.name = bus.socketPath();
     struct Case {
         const char* name;
         bool owned;
@@ -85,8 +59,8 @@ TEST(BusNames, AnswersOfARealDaemon)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(nameHasOwner(bus.socket, c.name, TIME_LIMIT), c.owned);
-        EXPECT_EQ(nameOwnedOrActivatable(bus.socket, c.name, TIME_LIMIT), c.ownedOrActivatable);
+        EXPECT_EQ(nameHasOwner(socket, c.name, TIME_LIMIT), c.owned);
+        EXPECT_EQ(nameOwnedOrActivatable(socket, c.name, TIME_LIMIT), c.ownedOrActivatable);
     }
 }
 
@@ -97,8 +71,8 @@ TEST(BusNames, AnswersOfARealDaemon)
 TEST(BusNames, AnswersThroughAFilteringProxy)
 {
     TALVENOR_REQUIRE_SANDBOX_TOOLS();
-    PrivateBus bus;
-    test_support::BusProxy proxy("unix:path=" + bus.socket.name, {"org.example.*"});
+    const test_support::PrivateBus bus(STARTABLE);
+    test_support::BusProxy proxy(bus.address(), {"org.example.*"});
     ASSERT_TRUE(proxy.running());
     SessionBusSocket filtered;
     filtered.name = proxy.socketPath();

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/calendar/source/earliest_occurrences.h"
+#include "platform/linux/calendar/selection/earliest_occurrences.h"
 
 namespace {
 
-using platform::source::EarliestOccurrences;
-using platform::source::Occurrence;
-using platform::source::Place;
+using platform::selection::EarliestOccurrences;
+using platform::selection::Occurrence;
+using platform::selection::Place;
 
 Occurrence occurrence(double start, Place place)
 {

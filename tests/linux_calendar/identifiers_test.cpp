@@ -20,7 +20,7 @@ std::vector<std::string> listed(const std::string& events)
     const std::string text =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Ids//EN\r\n" + events + "END:VCALENDAR\r\n";
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-    platform::source::EarliestOccurrences earliest(100);
+    platform::selection::EarliestOccurrences earliest(100);
     platform::ical::addEventsInWindow(text, context, "fallback", WEEK_START, WEEK_START + 7 * 86400, {}, earliest);
     std::vector<std::string> lines;
     for (const auto& event : earliest.events()) {

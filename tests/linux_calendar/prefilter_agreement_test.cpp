@@ -26,7 +26,7 @@ constexpr double DAY = 86400;
 std::vector<std::string> parsed(const std::string& text, double from, double to)
 {
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-    platform::source::EarliestOccurrences earliest(100000);
+    platform::selection::EarliestOccurrences earliest(100000);
     platform::ical::addEventsInWindow(text, context, "file", from, to, {}, earliest);
     std::vector<std::string> lines;
     for (const auto& event : earliest.events()) {

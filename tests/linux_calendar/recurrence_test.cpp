@@ -34,7 +34,7 @@ protected:
         const std::string text =
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Talvenor Tests//Series//EN\r\n" + events + "END:VCALENDAR\r\n";
         platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-        platform::source::EarliestOccurrences earliest(100000);
+        platform::selection::EarliestOccurrences earliest(100000);
         platform::ical::addEventsInWindow(text, context, "series", from, to, {}, earliest);
         const std::vector<platform::EKEvent> found = earliest.events();
         std::vector<std::string> lines;

@@ -14,11 +14,11 @@
 
 namespace {
 
+using platform::selection::EarliestOccurrences;
+using platform::selection::Place;
 using platform::source::CalendarSource;
 using platform::source::Clock;
-using platform::source::EarliestOccurrences;
 using platform::source::FoundSource;
-using platform::source::Place;
 
 // A source with one event at a fixed start, that first waits for its gate
 // and then opens the next one: the order in which sources finish is the

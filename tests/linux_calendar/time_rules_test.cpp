@@ -174,7 +174,7 @@ protected:
                                  vtimezone + "BEGIN:VEVENT\r\nUID:rule\r\n" +
                                  replacedAll(rule.lines, "@", zoneParameter) + "END:VEVENT\r\nEND:VCALENDAR\r\n";
         platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-        platform::source::EarliestOccurrences earliest(1000);
+        platform::selection::EarliestOccurrences earliest(1000);
         const double from = midnightUtc(rule.windowStart);
         platform::ical::addEventsInWindow(text, context, "rule", from, from + 7 * 86400, {}, earliest);
         std::vector<std::string> lines;

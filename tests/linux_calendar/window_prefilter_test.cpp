@@ -26,7 +26,7 @@ std::string calendarWith(const std::string& eventLines)
 std::size_t parsedEvents(const std::string& text, double from, double to)
 {
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-    platform::source::EarliestOccurrences earliest(100000);
+    platform::selection::EarliestOccurrences earliest(100000);
     platform::ical::addEventsInWindow(text, context, "look", from, to, {}, earliest);
     return earliest.events().size();
 }

@@ -27,7 +27,7 @@ std::vector<std::string> occurrencesOf(const thunderbird::StoredItem& item)
     components.push_back(thunderbird::itemComponents(item));
     EXPECT_TRUE(components.front());
     platform::ical::CalendarContext context{std::make_shared<platform::EKCalendar>(), {}};
-    platform::source::EarliestOccurrences earliest(100);
+    platform::selection::EarliestOccurrences earliest(100);
     platform::ical::addEventsInWindow(components, context, "", WEEK_START, WEEK_END, {}, earliest);
     std::vector<std::string> lines;
     for (const auto& event : earliest.events()) {

@@ -1,30 +1,19 @@
-// Access is full when any source can be read; otherwise the vdir store's
-// folder decides, and a request creates that folder.
+// Access as the calendar sources give it (calendar_sources.h); a request
+// runs on a thread of its own, as the completion handler expects.
 
 #include <thread>
 
 #include "platform/calendar.h"
 #include "platform/linux/calendar/calendar_sources.h"
-#include "platform/linux/calendar/vdir/store_access.h"
 
 namespace platform {
 
-// The store folder is asked first: it costs one look at a folder, and its
-// answer stands when no source is readable.
-EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType)
-{
-    const EKAuthorizationStatus store = vdir::storeAuthorization();
-    if (store == EKAuthorizationStatusFullAccess) return store;
-    for (const source::CalendarSource* source : calendar::calendarSources()) {
-        if (source->readable()) return EKAuthorizationStatusFullAccess;
-    }
-    return store;
-}
+EKAuthorizationStatus EKEventStore::authorizationStatusForEntityType(EKEntityType) { return calendar::accessStatus(); }
 
 void EKEventStore::requestFullAccessToEventsWithCompletion(EKEventStoreRequestAccessCompletionHandler completion)
 {
     std::thread([completion = std::move(completion)] {
-        auto error = vdir::grantAccess();
+        auto error = calendar::grantAccess();
         completion(!error, error);
     }).detach();
 }

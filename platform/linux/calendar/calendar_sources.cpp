@@ -1,6 +1,7 @@
 #include "platform/linux/calendar/calendar_sources.h"
 
 #include <array>
+#include <span>
 
 #include "platform/linux/calendar/eds/calendars.h"
 #include "platform/linux/calendar/kde/akonadi_source.h"
@@ -13,14 +14,22 @@ namespace {
 // Taken while the process starts, before main runs.
 const source::Clock::time_point HELPER_STARTED = source::Clock::now();
 
-}  // namespace
+// Never destroyed: a source's thread may still read as the process exits.
+const vdir::StoreSource& storeSource()
+{
+    static const auto* const store = new vdir::StoreSource;
+    return *store;
+}
 
+// In the store's order.
 std::span<const source::CalendarSource* const> calendarSources()
 {
     static const auto* const sources = new std::array<const source::CalendarSource*, 4>{
-        new eds::ServiceSource, new kde::AkonadiSource, new thunderbird::ProfileSource, new vdir::StoreSource};
+        new eds::ServiceSource, new kde::AkonadiSource, new thunderbird::ProfileSource, &storeSource()};
     return *sources;
 }
+
+}  // namespace
 
 std::vector<source::FoundSource> findSources()
 {
@@ -31,6 +40,20 @@ std::vector<source::FoundSource> findSources()
     }
     return found;
 }
+
+// The store's folder is asked first: it costs one look at a folder, and its
+// answer stands when no source is readable.
+platform::EKAuthorizationStatus accessStatus()
+{
+    const platform::EKAuthorizationStatus store = storeSource().access();
+    if (store == platform::EKAuthorizationStatusFullAccess) return store;
+    for (const source::CalendarSource* source : calendarSources()) {
+        if (source->readable()) return platform::EKAuthorizationStatusFullAccess;
+    }
+    return store;
+}
+
+std::optional<std::string> grantAccess() { return storeSource().create(); }
 
 source::Clock::time_point answerDeadline() { return HELPER_STARTED + ANSWER_TIME_LIMIT; }
 

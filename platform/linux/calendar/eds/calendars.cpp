@@ -7,23 +7,22 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/linux/bus/bus_names.h"
-#include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/eds/calendar_text.h"
 #include "platform/linux/calendar/eds/libraries.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/window_events.h"
 #include "platform/linux/calendar/source/bus_environment.h"
+#include "platform/linux/calendar/source/bus_service.h"
 #include "platform/linux/calendar/source/library_files.h"
 #include "platform/util/mutex.h"
 
 namespace platform::eds {
 namespace {
 
-// The registry's name on the bus for the client library loaded here.
-constexpr const char* REGISTRY_NAME = "org.gnome.evolution.dataserver.Sources5";
-// The bus daemon answers in microseconds; a daemon that does not is no use.
-constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
+// The registry, by its name on the bus for the client library loaded here;
+// the bus may start it.
+const source::BusService REGISTRY{[] { return std::string("org.gnome.evolution.dataserver.Sources5"); },
+                                  source::BusService::Counts::RunningOrStartable};
 // Opening a calendar does not wait for its backend to reach its server.
 constexpr guint32 NO_CONNECT_WAIT = static_cast<guint32>(-1);
 
@@ -36,7 +35,7 @@ struct ServiceCalendar {
 // What one calendar's thread found: the earliest of its occurrences.
 struct CalendarEvents {
     bool done = false;
-    source::EarliestOccurrences earliest{EVENTS_LISTED_AT_MOST};
+    selection::EarliestOccurrences earliest{EVENTS_LISTED_AT_MOST};
 };
 
 // One query, shared by the asking thread and the threads that open the
@@ -115,9 +114,9 @@ std::vector<std::string> identityAddresses(ESourceRegistry* registry)
     return addresses;
 }
 
-source::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
+selection::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
 {
-    source::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
+    selection::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
     const ServiceCalendar& calendar = query.calendars[index];
     GError* error = nullptr;
     EClient* client = libecal::e_cal_client_connect_sync(calendar.source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
@@ -141,7 +140,7 @@ source::EarliestOccurrences eventsOf(const Query& query, std::size_t index)
     libgobject::g_object_unref(client);
     // The service gives every event a UID, so none needs one from elsewhere.
     if (text) {
-        ical::addEventsInWindow(*text, context, "", query.from, query.to, source::Place{query.position, index, 0},
+        ical::addEventsInWindow(*text, context, "", query.from, query.to, selection::Place{query.position, index, 0},
                                 earliest);
     }
     return earliest;
@@ -192,14 +191,7 @@ void listCalendars(std::shared_ptr<Query> query)
 
 }  // namespace
 
-bool reachable()
-{
-    static const bool answer = [] {
-        auto bus = bus::sessionBusSocket();
-        return bus && bus::nameOwnedOrActivatable(*bus, REGISTRY_NAME, BUS_TIME_LIMIT);
-    }();
-    return answer;
-}
+bool reachable() { return REGISTRY.there(); }
 
 // Only what events can read counts: the client libraries must be there too
 // (looked for, not loaded).
@@ -221,7 +213,7 @@ bool ServiceSource::prepareRead() const
 }
 
 void ServiceSource::addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
-                                      source::EarliestOccurrences& earliest) const
+                                      selection::EarliestOccurrences& earliest) const
 {
     if (!loadable()) return;
     auto query = std::make_shared<Query>(from, to, position);

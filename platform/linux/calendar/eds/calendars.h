@@ -29,7 +29,7 @@ public:
     bool readable() const override;
     bool prepareRead() const override;
     void addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
-                           source::EarliestOccurrences& earliest) const override;
+                           selection::EarliestOccurrences& earliest) const override;
 };
 
 }  // namespace platform::eds

@@ -139,7 +139,7 @@ std::vector<Series> seriesOf(const std::vector<icalcomponent*>& events)
 class SeriesReader {
 public:
     SeriesReader(const CalendarContext& context, const std::string& fallbackIdentifier, platform::Date from,
-                 platform::Date to, source::Place first, source::EarliestOccurrences& earliest)
+                 platform::Date to, selection::Place first, selection::EarliestOccurrences& earliest)
         : context(context), fallbackIdentifier(fallbackIdentifier), from(from), to(to), next(first), earliest(earliest)
     {}
 
@@ -199,8 +199,8 @@ private:
     const std::string& fallbackIdentifier;
     platform::Date from;
     platform::Date to;
-    source::Place next;  // of the next occurrence found
-    source::EarliestOccurrences& earliest;
+    selection::Place next;  // of the next occurrence found
+    selection::EarliestOccurrences& earliest;
     RuleSteps steps;
 };
 
@@ -208,15 +208,15 @@ private:
 
 void addEventsInWindow(const std::vector<Component>& components, const CalendarContext& context,
                        const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
-                       source::Place first, source::EarliestOccurrences& earliest)
+                       selection::Place first, selection::EarliestOccurrences& earliest)
 {
     SeriesReader reader(context, fallbackIdentifier, from, to, first, earliest);
     for (const Series& series : seriesOf(eventsOf(components))) reader.read(series);
 }
 
 void addEventsInWindow(std::string_view text, const CalendarContext& context, const std::string& fallbackIdentifier,
-                       platform::Date from, platform::Date to, source::Place first,
-                       source::EarliestOccurrences& earliest)
+                       platform::Date from, platform::Date to, selection::Place first,
+                       selection::EarliestOccurrences& earliest)
 {
     const std::vector<Component> components = parsedComponents(text);
     if (components.empty()) return;

@@ -11,7 +11,7 @@
 #include "platform/calendar.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/calendar_parse.h"
-#include "platform/linux/calendar/source/earliest_occurrences.h"
+#include "platform/linux/calendar/selection/earliest_occurrences.h"
 
 namespace platform::ical {
 
@@ -25,11 +25,11 @@ namespace platform::ical {
 // own occurrences.
 void addEventsInWindow(const std::vector<Component>& components, const CalendarContext& context,
                        const std::string& fallbackIdentifier, platform::Date from, platform::Date to,
-                       source::Place first, source::EarliestOccurrences& earliest);
+                       selection::Place first, selection::EarliestOccurrences& earliest);
 
 // The same for an iCalendar text; text the parser cannot read adds nothing.
 void addEventsInWindow(std::string_view text, const CalendarContext& context, const std::string& fallbackIdentifier,
-                       platform::Date from, platform::Date to, source::Place first,
-                       source::EarliestOccurrences& earliest);
+                       platform::Date from, platform::Date to, selection::Place first,
+                       selection::EarliestOccurrences& earliest);
 
 }  // namespace platform::ical

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/bus/bus_names.h"
-#include "platform/linux/bus/session_bus_address.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/ical/libical.h"
 #include "platform/linux/calendar/kde/item_events.h"
@@ -20,13 +18,12 @@
 #include "platform/linux/calendar/kde/user_configuration.h"
 #include "platform/linux/calendar/kde/window_items.h"
 #include "platform/linux/calendar/source/bus_environment.h"
+#include "platform/linux/calendar/source/bus_service.h"
 #include "platform/linux/calendar/source/library_files.h"
 
 namespace platform::kde {
 namespace {
 
-// The bus daemon answers in microseconds; a daemon that does not is no use.
-constexpr std::chrono::milliseconds BUS_TIME_LIMIT{1000};
 // KDE's client library, which the plugin links, as Debian and as KDE name
 // it.
 constexpr std::string_view AKONADI_CLIENT_LIBRARIES[] = {"libKF5AkonadiCore.so.5abi2", "libKF5AkonadiCore.so.5"};
@@ -54,7 +51,7 @@ std::string serverName()
 // the items the window needs (window_items.h), as item_events.h says.
 class Reading {
 public:
-    Reading(Date from, Date to, std::size_t position, source::EarliestOccurrences& earliest)
+    Reading(Date from, Date to, std::size_t position, selection::EarliestOccurrences& earliest)
         : from(from), to(to), position(position), earliest(earliest), items(from, to)
     {}
 
@@ -86,13 +83,16 @@ private:
     const Date from;
     const Date to;
     const std::size_t position;
-    source::EarliestOccurrences& earliest;
+    selection::EarliestOccurrences& earliest;
     std::vector<std::string> userAddresses;  // the identities', as owner addresses
     bool started = false;
     ical::CalendarContext context;  // of the calendar being read
     WindowItems items;              // its items, until it is complete
     std::size_t group = 0;          // the next expansion's, in store order
 };
+
+// Never started by the helper: only a server that runs counts.
+const source::BusService SERVER{serverName, source::BusService::Counts::Running};
 
 void receiveUserAddress(void* reading, const char* address) { static_cast<Reading*>(reading)->addUserAddress(address); }
 
@@ -110,14 +110,7 @@ void receiveCalendarEnd(void* reading) { static_cast<Reading*>(reading)->finishC
 
 }  // namespace
 
-bool serverRunning()
-{
-    static const bool answer = [] {
-        auto bus = bus::sessionBusSocket();
-        return bus && bus::nameHasOwner(*bus, serverName(), BUS_TIME_LIMIT);
-    }();
-    return answer;
-}
+bool serverRunning() { return SERVER.there(); }
 
 // Only what events can read counts: the plugin beside the helper and KDE's
 // client library must be there too (looked for, not loaded).
@@ -137,7 +130,7 @@ bool AkonadiSource::prepareRead() const
 }
 
 void AkonadiSource::addEventsInWindow(Date from, Date to, std::size_t position, source::Clock::time_point deadline,
-                                      source::EarliestOccurrences& earliest) const
+                                      selection::EarliestOccurrences& earliest) const
 {
     // Loading Qt and KDE's libraries is part of the wait.
     if (!libical::available() || !kde_plugin::available()) return;

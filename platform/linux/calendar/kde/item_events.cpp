@@ -29,20 +29,20 @@ bool hasEventWithoutUid(const std::vector<ical::Component>& components)
 }  // namespace
 
 void addItemEvents(const std::vector<CalendarItem>& items, const ical::CalendarContext& context, Date from, Date to,
-                   std::size_t position, std::size_t& group, source::EarliestOccurrences& earliest)
+                   std::size_t position, std::size_t& group, selection::EarliestOccurrences& earliest)
 {
     std::vector<ical::Component> together;  // the items' with UIDs
     for (const CalendarItem& item : items) {
         auto components = ical::parsedComponents(item.text);
         if (hasEventWithoutUid(components)) {
             ical::addEventsInWindow(components, context, item.fallbackIdentifier, from, to,
-                                    source::Place{position, group++, 0}, earliest);
+                                    selection::Place{position, group++, 0}, earliest);
             continue;
         }
         for (auto& component : components) together.push_back(std::move(component));
     }
     if (!together.empty()) {
-        ical::addEventsInWindow(together, context, "", from, to, source::Place{position, group++, 0}, earliest);
+        ical::addEventsInWindow(together, context, "", from, to, selection::Place{position, group++, 0}, earliest);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "platform/calendar.h"
 #include "platform/linux/calendar/ical/calendar_context.h"
 #include "platform/linux/calendar/kde/window_items.h"
-#include "platform/linux/calendar/source/earliest_occurrences.h"
+#include "platform/linux/calendar/selection/earliest_occurrences.h"
 
 namespace platform::kde {
 
@@ -18,6 +18,6 @@ namespace platform::kde {
 // expanded alone, under the item's own identifier. group is the next
 // expansion's place in store order, and moves on with each expansion.
 void addItemEvents(const std::vector<CalendarItem>& items, const ical::CalendarContext& context, Date from, Date to,
-                   std::size_t position, std::size_t& group, source::EarliestOccurrences& earliest);
+                   std::size_t position, std::size_t& group, selection::EarliestOccurrences& earliest);
 
 }  // namespace platform::kde

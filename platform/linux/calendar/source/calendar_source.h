@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "platform/calendar.h"
-#include "platform/linux/calendar/source/earliest_occurrences.h"
+#include "platform/linux/calendar/selection/earliest_occurrences.h"
 
 namespace platform::source {
 
@@ -48,7 +48,7 @@ public:
     // written to standard error or changed in the calendars. Called on a
     // thread of its own, one query at a time, beside the other sources.
     virtual void addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
-                                   Clock::time_point deadline, EarliestOccurrences& earliest) const = 0;
+                                   Clock::time_point deadline, selection::EarliestOccurrences& earliest) const = 0;
 };
 
 }  // namespace platform::source

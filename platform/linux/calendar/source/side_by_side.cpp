@@ -19,13 +19,13 @@ struct Query {
     util::ConditionVariable answered;
     std::size_t pending GUARDED_BY(mutex) = 0;
     // One a source, set by the source's thread when it has answered.
-    std::vector<std::optional<EarliestOccurrences>> answers GUARDED_BY(mutex);
+    std::vector<std::optional<selection::EarliestOccurrences>> answers GUARDED_BY(mutex);
 };
 
 void readOne(const std::shared_ptr<Query>& query, std::size_t index, const FoundSource& found, platform::Date from,
              platform::Date to, Clock::time_point deadline)
 {
-    EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
+    selection::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
     found.source->addEventsInWindow(from, to, found.position, deadline - SOURCE_HANDOVER_TIME, earliest);
     util::MutexLock lock(query->mutex);
     query->answers[index] = std::move(earliest);
@@ -54,7 +54,7 @@ std::vector<platform::EKEvent> readSideBySide(const std::vector<FoundSource>& so
 
     // The selection ranks by place, and places start with the source's
     // position, so the order of joining does not matter.
-    EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
+    selection::EarliestOccurrences earliest(EVENTS_LISTED_AT_MOST);
     for (const auto& answer : query->answers) {
         if (answer) earliest.addAll(*answer);
     }

@@ -71,7 +71,7 @@ bool ProfileSource::readable() const
 
 void ProfileSource::addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
                                       source::Clock::time_point answerDeadline,
-                                      source::EarliestOccurrences& earliest) const
+                                      selection::EarliestOccurrences& earliest) const
 {
     const auto deadline = std::min(Clock::now() + QUERY_TIME_LIMIT, answerDeadline);
     std::size_t group = 0;
@@ -99,7 +99,7 @@ void ProfileSource::addEventsInWindow(platform::Date from, platform::Date to, st
                 components.push_back(itemComponents((*items)[item]));
                 if (!components.front()) continue;
                 ical::addEventsInWindow(components, context, "", from, to,
-                                        source::Place{position, place, item << ITEM_ORDER_BITS}, earliest);
+                                        selection::Place{position, place, item << ITEM_ORDER_BITS}, earliest);
             }
         }
     }

@@ -14,7 +14,7 @@ class ProfileSource final : public source::CalendarSource {
 public:
     bool readable() const override;
     void addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
-                           source::Clock::time_point deadline, source::EarliestOccurrences& earliest) const override;
+                           source::Clock::time_point deadline, selection::EarliestOccurrences& earliest) const override;
 };
 
 }  // namespace platform::thunderbird

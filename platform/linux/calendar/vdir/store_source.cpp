@@ -16,10 +16,14 @@ std::string withoutExtension(const std::string& fileName) { return fileName.subs
 
 }  // namespace
 
+platform::EKAuthorizationStatus StoreSource::access() const { return storeAuthorization(); }
+
+std::optional<std::string> StoreSource::create() const { return grantAccess(); }
+
 bool StoreSource::readable() const { return storeAuthorization() == platform::EKAuthorizationStatusFullAccess; }
 
 void StoreSource::addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
-                                    source::Clock::time_point deadline, source::EarliestOccurrences& earliest) const
+                                    source::Clock::time_point deadline, selection::EarliestOccurrences& earliest) const
 {
     auto store = storeFolder();
     if (!store) return;
@@ -30,7 +34,7 @@ void StoreSource::addEventsInWindow(platform::Date from, platform::Date to, std:
     for (std::size_t file = 0; file < files.size() && source::Clock::now() < deadline; ++file) {
         const CandidateFile& candidate = files[file];
         ical::addEventsInWindow(candidate.text, candidate.calendar->context, withoutExtension(candidate.name), from, to,
-                                source::Place{position, file, 0}, earliest);
+                                selection::Place{position, file, 0}, earliest);
     }
 }
 

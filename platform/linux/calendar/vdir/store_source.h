@@ -1,6 +1,10 @@
 #pragma once
 // The vdir store as one of the event store's sources.
 
+#include <optional>
+#include <string>
+
+#include "platform/calendar.h"
 #include "platform/linux/calendar/source/calendar_source.h"
 
 namespace platform::vdir {
@@ -11,9 +15,17 @@ namespace platform::vdir {
 // parsed, and a file that cannot be read adds nothing.
 class StoreSource final : public source::CalendarSource {
 public:
+    // Access to the store alone, from its folder: none, not determined; one
+    // the user keeps the helper out of, denied; else full access.
+    platform::EKAuthorizationStatus access() const;
+    // How the store comes to be, for a request for access: its folder is
+    // created when missing. Nothing when the store can then be read, else
+    // why not.
+    std::optional<std::string> create() const;
+
     bool readable() const override;
     void addEventsInWindow(platform::Date from, platform::Date to, std::size_t position,
-                           source::Clock::time_point deadline, source::EarliestOccurrences& earliest) const override;
+                           source::Clock::time_point deadline, selection::EarliestOccurrences& earliest) const override;
 };
 
 }  // namespace platform::vdir

@@ -1,9 +1,9 @@
-#include "platform/linux/calendar/source/earliest_occurrences.h"
+#include "platform/linux/calendar/selection/earliest_occurrences.h"
 
 #include <algorithm>
 #include <tuple>
 
-namespace platform::source {
+namespace platform::selection {
 namespace {
 
 bool listedEarlier(const Occurrence& a, const Occurrence& b)
@@ -58,4 +58,4 @@ std::vector<platform::EKEvent> EarliestOccurrences::events() const
     return events;
 }
 
-}  // namespace platform::source
+}  // namespace platform::selection

@@ -12,7 +12,7 @@
 
 #include "platform/calendar.h"
 
-namespace platform::source {
+namespace platform::selection {
 
 // Where an occurrence stands in the store's order: its source's position
 // in the join, then the source's own order of what it reads (a calendar, a
@@ -58,4 +58,4 @@ private:
     std::vector<Occurrence> heap;  // the latest kept on top
 };
 
-}  // namespace platform::source
+}  // namespace platform::selection
