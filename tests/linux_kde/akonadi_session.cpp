@@ -184,12 +184,21 @@ std::vector<HelperRun> runInAkonadi(const std::vector<KdeCalendar>& calendars,
         << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     const std::string log = (root / "runner.log").string();
-    const auto result = test_support::run(
-        "/bin/sh",
-        {"sh", "-c",
-         "exec dbus-run-session --config-file=\"$4\" -- akonaditest -c \"$1\" -b sqlite /bin/sh \"$2\" >\"$3\" 2>&1",
-         "sh", (root / "config.xml").string(), (root / "commands.sh").string(), log, (root / "bus.conf").string()},
-        {{"QT_QPA_PLATFORM", "offscreen"}}, std::chrono::seconds(120));
+    const auto runRunner = [&] {
+        return test_support::run(
+            "/bin/sh",
+            {"sh", "-c",
+             "exec dbus-run-session --config-file=\"$4\" -- akonaditest -c \"$1\" -b sqlite /bin/sh \"$2\" >\"$3\" "
+             "2>&1",
+             "sh", (root / "config.xml").string(), (root / "commands.sh").string(), log, (root / "bus.conf").string()},
+            {{"QT_QPA_PLATFORM", "offscreen"}}, std::chrono::seconds(120));
+    };
+    auto result = runRunner();
+    // The runner gives its resources a fixed time (about 30 s) to take in
+    // their calendars, and on a busy machine a slow start misses it: then it
+    // ran none of the commands, and one more start tells a slow machine from
+    // a broken set-up.
+    if (contentsOf(log).find("Setup has failed") != std::string::npos) result = runRunner();
     EXPECT_TRUE(result.status.exited && (result.status.code == 0 || !runnerMustSucceed))
         << "akonaditest ended with " << result.status.code << "; its log:\n"
         << contentsOf(log);
