@@ -14,8 +14,9 @@
 # (nice); the regular test runs start once they are done, so no test runs
 # beside another phase's tests. The style check and the fuzzers, which need
 # the processor but no timing, run beside the regular test runs at the
-# lowest priority: they take only the time those leave idle (most of it:
-# the tests mostly wait for servers and timers).
+# lowest priority (the idle scheduling class): they take only the time
+# those leave idle (most of it: the tests mostly wait for servers and
+# timers).
 #
 #   scripts/test.sh
 
@@ -146,11 +147,13 @@ cat "$beside_log"
 # The tests need every build; a failed lane stops nothing.
 stop_on_failure build
 
-# What needs the processor but no timing, at the lowest priority, so the
-# tests beside it keep theirs.
+# What needs the processor but no timing, at the lowest priority: the idle
+# scheduling class, which runs only where the tests beside it leave a core
+# idle (at nice 19 it still took a share, enough for Akonadi's test runner
+# to miss its start-up time).
 beside_tests() {
-    phase "+ style: format, naming, braces, shell" nice -n 19 scripts/check-style.sh build
-    phase "+ fuzz 30 s per target" nice -n 19 scripts/test-fuzz.sh 30 build-asan
+    phase "+ style: format, naming, braces, shell" chrt --idle 0 scripts/check-style.sh build
+    phase "+ fuzz 30 s per target" chrt --idle 0 scripts/test-fuzz.sh 30 build-asan
 }
 beside_tests_log=build/beside-tests.log
 beside_tests >"$beside_tests_log" 2>&1 &
