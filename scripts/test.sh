@@ -149,8 +149,8 @@ stop_on_failure build
 
 # What needs the processor but no timing, at the lowest priority: the idle
 # scheduling class, which runs only where the tests beside it leave a core
-# idle (at nice 19 it still took a share, enough for Akonadi's test runner
-# to miss its start-up time).
+# idle (beside it at nice 19, Akonadi's test runner twice missed its
+# start-up time).
 beside_tests() {
     phase "+ style: format, naming, braces, shell" chrt --idle 0 scripts/check-style.sh build
     phase "+ fuzz 30 s per target" chrt --idle 0 scripts/test-fuzz.sh 30 build-asan
