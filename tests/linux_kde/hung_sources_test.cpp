@@ -33,10 +33,10 @@ using kde_test::HelperRun;
 // starting the helper and writing its line on a busy machine.
 constexpr std::chrono::seconds ANSWER_DEADLINE{10};
 constexpr std::chrono::seconds MARGIN{4};
-#ifdef TALVENOR_THREAD_SANITIZED
-constexpr bool THREAD_SANITIZED = true;
+#if defined(TALVENOR_THREAD_SANITIZED) || defined(TALVENOR_ADDRESS_SANITIZED)
+constexpr bool SANITIZED = true;
 #else
-constexpr bool THREAD_SANITIZED = false;
+constexpr bool SANITIZED = false;
 #endif
 
 const std::string IN_THE_SERVICE = "In the service / Personal";
@@ -180,13 +180,15 @@ TEST_P(HungSources, AnswerComesByTheDeadlineWithTheOtherSourcesEvents)
         return std::find(titles.begin(), titles.end(), title) != titles.end();
     };
     EXPECT_TRUE(listed(IN_THE_FOLDER)) << testing::PrintToString(titles);
-    // A stopped source is never listed. A healthy one is, except under
-    // ThreadSanitizer, where the client libraries run many times slower and
-    // a healthy source may itself miss the deadline.
-    if (row.serviceStopped || !THREAD_SANITIZED) {
+    // A stopped source is never listed. A healthy one is, except in a
+    // sanitizer build, where the client libraries run several times slower
+    // and a healthy source may itself miss the deadline (the calendar
+    // service did, under AddressSanitizer, in the rows right after it had
+    // been stopped and continued).
+    if (row.serviceStopped || !SANITIZED) {
         EXPECT_EQ(listed(IN_THE_SERVICE), !row.serviceStopped) << testing::PrintToString(titles);
     }
-    if (row.akonadiStopped || !THREAD_SANITIZED) {
+    if (row.akonadiStopped || !SANITIZED) {
         EXPECT_EQ(listed(IN_AKONADI), !row.akonadiStopped) << testing::PrintToString(titles);
     }
     // A locked database may still be read where no writer's journal is
