@@ -101,6 +101,16 @@ run_tests() {  # run_tests DIR [ctest options...]
     fi
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"
 }
+lane_done() {  # lane_done NAME: waits for the lane beside; one that broke off counts as failed
+    # Its phases record their own statuses and always return 0, so only a
+    # lane that ended early (its phases then not all run) ends non-zero.
+    local result=0
+    wait "$beside" || result=$?
+    if ((result != 0)); then
+        printf '0\t0\t%s\t%s\n' "$result" "$1 (ended early)" >>"$phase_times"
+        echo "!! $1 ended early (status $result)"
+    fi
+}
 stop_on_failure() {  # stop_on_failure [NAME_PREFIX]
     if failed "$@"; then exit 1; fi
 }
@@ -140,7 +150,7 @@ phase "build ASan+UBSan, fuzz targets (clang)" build build-asan RelWithDebInfo a
 phase "build TSan (threaded)" build build-tsan RelWithDebInfo threaded_tests -DTALVENOR_SANITIZE=thread \
     "${sanitized[@]}"
 
-wait $beside || true
+lane_done "+ beside the builds"
 trap 'scripts/server-pulseaudio.sh stop; summary' EXIT
 echo "== beside the builds (log: $beside_log)"
 cat "$beside_log"
@@ -166,7 +176,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
     phase "test TSan (threaded)" run_tests build-tsan -L threaded
 
-wait $beside || true
+lane_done "+ beside the tests"
 trap 'scripts/server-pulseaudio.sh stop; summary' EXIT
 echo "== beside the tests (log: $beside_tests_log)"
 cat "$beside_tests_log"
