@@ -39,6 +39,8 @@ export TALVENOR_REQUIRE_PREREQUISITES=1
 # waited for, from its shell's own child totals, in clock ticks; one line per
 # phase in a file, so phases run in a background shell count too.
 phase_times=$(mktemp)
+# The tests each CTest run failed, named by the run.
+failed_tests=$(mktemp)
 ticks=$(getconf CLK_TCK)
 children_ticks() {  # children_ticks PID
     local stat fields
@@ -67,9 +69,16 @@ failed() {  # failed [NAME_PREFIX]: true when a finished phase (so named) failed
 summary() {
     echo "== phase times (wall, CPU user+sys), seconds; phases marked + ran beside the others"
     awk -F'\t' -v elapsed=$((($(date +%s%N) - started) / 1000000)) '
-        { printf "%8.1f %8.1f  %s\n", $1 / 1000, $2 / 1000, $4; cpu += $2 }
+        { printf "%8.1f %8.1f  %s%s\n", $1 / 1000, $2 / 1000, $4, ($3 != 0 ? "  FAILED (status " $3 ")" : "")
+          cpu += $2 }
         END { printf "%8.1f %8.1f  total (wall: from start to end)\n", elapsed / 1000, cpu / 1000 }' "$phase_times"
     rm -f "$phase_times"
+    # A long log is often read from its end: the failed tests come last.
+    if [[ -s $failed_tests ]]; then
+        echo "== tests that failed"
+        cat "$failed_tests"
+    fi
+    rm -f "$failed_tests"
 }
 trap summary EXIT
 
@@ -89,6 +98,17 @@ build() {  # build DIR BUILD_TYPE TARGET [cmake options...]
         >/dev/null &&
         nice -n 10 cmake --build "$dir" -j "$jobs" --target "$target"
 }
+listing_failures() {  # listing_failures DIR COMMAND...: runs CTest's COMMAND on DIR, lists what failed
+    local dir=$1 list=$1/Testing/Temporary/LastTestsFailed.log result=0
+    shift
+    # CTest leaves the list of an earlier run when none failed.
+    rm -f "$list"
+    "$@" || result=$?
+    if [[ -s $list ]]; then
+        sed "s|^|   $dir, ${1##*/}: |" "$list" >>"$failed_tests"
+    fi
+    return "$result"
+}
 run_tests() {  # run_tests DIR [ctest options...]
     local dir=$1 costs=Testing/Temporary/CTestCostData.txt
     shift
@@ -99,7 +119,7 @@ run_tests() {  # run_tests DIR [ctest options...]
     if [[ ! -f $dir/$costs && -f build/$costs ]]; then
         mkdir -p "$dir/${costs%/*}" && cp "build/$costs" "$dir/$costs"
     fi
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"
+    listing_failures "$dir" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"
 }
 lane_done() {  # lane_done NAME: waits for the lane beside; one that broke off counts as failed
     # Its phases record their own statuses and always return 0, so only a
@@ -116,8 +136,8 @@ stop_on_failure() {  # stop_on_failure [NAME_PREFIX]
 }
 # The phases that mostly wait for servers, timers and apt, one at a time.
 beside_builds() {
-    phase "+ test PipeWire (one at a time)" scripts/test-pipewire.sh build
-    phase "+ soak 70 s" scripts/test-soak.sh --seconds 70 build
+    phase "+ test PipeWire (one at a time)" listing_failures build scripts/test-pipewire.sh build
+    phase "+ soak 70 s" listing_failures build scripts/test-soak.sh --seconds 70 build
     # The Debian packages, built from a copy of the tree, linted, installed
     # and run from their installed paths, then purged.
     phase "+ package: build, lint, install, run, purge" scripts/package-check.sh
