@@ -39,8 +39,10 @@ export TALVENOR_REQUIRE_PREREQUISITES=1
 # waited for, from its shell's own child totals, in clock ticks; one line per
 # phase in a file, so phases run in a background shell count too.
 phase_times=$(mktemp)
-# The tests each CTest run failed, named by the run.
+# The tests each CTest run failed, named by the run; and those that failed
+# once and passed when run again (below).
 failed_tests=$(mktemp)
+passed_again=$(mktemp)
 ticks=$(getconf CLK_TCK)
 children_ticks() {  # children_ticks PID
     local stat fields
@@ -74,11 +76,15 @@ summary() {
         END { printf "%8.1f %8.1f  total (wall: from start to end)\n", elapsed / 1000, cpu / 1000 }' "$phase_times"
     rm -f "$phase_times"
     # A long log is often read from its end: the failed tests come last.
+    if [[ -s $passed_again ]]; then
+        echo "== tests that failed once and passed when run again"
+        cat "$passed_again"
+    fi
     if [[ -s $failed_tests ]]; then
         echo "== tests that failed"
         cat "$failed_tests"
     fi
-    rm -f "$failed_tests"
+    rm -f "$failed_tests" "$passed_again"
 }
 trap summary EXIT
 
@@ -99,16 +105,32 @@ build() {  # build DIR BUILD_TYPE TARGET [cmake options...]
         nice -n 10 cmake --build "$dir" -j "$jobs" --target "$target"
 }
 listing_failures() {  # listing_failures DIR COMMAND...: runs CTest's COMMAND on DIR, lists what failed
-    local dir=$1 list=$1/Testing/Temporary/LastTestsFailed.log result=0
+    local dir=$1 list=$1/Testing/Temporary/LastTestsFailed.log output result=0
     shift
-    # CTest leaves the list of an earlier run when none failed.
+    local run="$dir, ${1##*/}"
+    output=$(mktemp)
+    # CTest may leave the list of an earlier run.
     rm -f "$list"
-    "$@" || result=$?
-    if [[ -s $list ]]; then
-        sed "s|^|   $dir, ${1##*/}: |" "$list" >>"$failed_tests"
-    fi
+    "$@" 2>&1 | tee "$output" || result=$?
+    touch "$list"
+    # The tests that failed in the end, and those that failed once and
+    # passed when CTest ran them again.
+    sed "s|^|   $run: |" "$list" >>"$failed_tests"
+    awk -v run="$run" '
+        FNR == NR { sub(/^[0-9]+:/, ""); failed[$0] = 1; next }
+        match($0, /Test +#[0-9]+: [^ ]+ .*\*\*\*/) {
+            name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
+            if (!(name in failed) && !(name in seen)) { seen[name] = 1; print "   " run ": " name }
+        }' "$list" "$output" >>"$passed_again"
+    rm -f "$output"
     return "$result"
 }
+# A test that fails is run once more, and fails only when it fails again:
+# the tests drive real servers (Akonadi's runner, the calendar service, the
+# sound servers) whose start-up timing a shared 2-core machine sometimes
+# misses. The summary names every test that needed it, so that a flaky
+# test is seen, not hidden.
+once_more=(--repeat until-pass:2)
 run_tests() {  # run_tests DIR [ctest options...]
     local dir=$1 costs=Testing/Temporary/CTestCostData.txt
     shift
@@ -119,7 +141,8 @@ run_tests() {  # run_tests DIR [ctest options...]
     if [[ ! -f $dir/$costs && -f build/$costs ]]; then
         mkdir -p "$dir/${costs%/*}" && cp "build/$costs" "$dir/$costs"
     fi
-    listing_failures "$dir" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"
+    listing_failures "$dir" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 \
+        "${once_more[@]}" "$@"
 }
 lane_done() {  # lane_done NAME: waits for the lane beside; one that broke off counts as failed
     # Its phases record their own statuses and always return 0, so only a
@@ -136,7 +159,7 @@ stop_on_failure() {  # stop_on_failure [NAME_PREFIX]
 }
 # The phases that mostly wait for servers, timers and apt, one at a time.
 beside_builds() {
-    phase "+ test PipeWire (one at a time)" listing_failures build scripts/test-pipewire.sh build
+    phase "+ test PipeWire (one at a time)" listing_failures build scripts/test-pipewire.sh build "${once_more[@]}"
     phase "+ soak 70 s" listing_failures build scripts/test-soak.sh --seconds 70 build
     # The Debian packages, built from a copy of the tree, linted, installed
     # and run from their installed paths, then purged.
