@@ -29,7 +29,8 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libcamel-1.2.so.64\n"
            "called_from_lib:libsoup-3.0.so.0\n"
            "called_from_lib:libsecret-1.so.0\n"
-           "called_from_lib:libical.so.3\n";
+           "called_from_lib:libical.so.3\n"
+           "thread:libglib-2.0.so.0\n";
 }
 
 // A lock those libraries take where it is not seen and release where it is
