@@ -36,8 +36,9 @@ export TALVENOR_REQUIRE_SOUND_SERVER=1
 export TALVENOR_REQUIRE_PREREQUISITES=1
 
 # Each phase's wall time and the CPU time (user + system) of the processes it
-# waited for, from its shell's own child totals, in clock ticks; one line per
-# phase in a file, so phases run in a background shell count too.
+# waited for, from the child totals of a shell of its own, in clock ticks;
+# one line per phase in a file, so phases run in a background shell count
+# too.
 phase_times=$(mktemp)
 # The tests each CTest run failed, named by the run; and those that failed
 # once and passed when run again (below).
@@ -53,14 +54,22 @@ children_ticks() {  # children_ticks PID
     echo $((fields[13] + fields[14]))
 }
 phase() {  # phase NAME COMMAND...: runs it, records its times and status
-    # This shell's own process, the main one or the one beside the builds.
-    local name=$1 shell=$BASHPID start cpu_start result=0
+    local name=$1 start cpu used result=0
     shift
     start=$(date +%s%N)
-    cpu_start=$(children_ticks "$shell")
-    "$@" || result=$?
-    printf '%s\t%s\t%s\t%s\n' $((($(date +%s%N) - start) / 1000000)) \
-        $((($(children_ticks "$shell") - cpu_start) * 1000 / ticks)) "$result" "$name" >>"$phase_times"
+    cpu=$(mktemp)
+    # The command's own shell counts only the command's processes: a lane
+    # that ends beside it counts toward the shell that started the lane.
+    (
+        status=0
+        "$@" || status=$?
+        children_ticks "$BASHPID" >"$cpu"
+        exit "$status"
+    ) || result=$?
+    used=$(<"$cpu")
+    rm -f "$cpu"
+    printf '%s\t%s\t%s\t%s\n' $((($(date +%s%N) - start) / 1000000)) $((${used:-0} * 1000 / ticks)) \
+        "$result" "$name" >>"$phase_times"
     ((result == 0)) || echo "!! $name failed (status $result)"
     return 0
 }
