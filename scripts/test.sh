@@ -123,10 +123,11 @@ listing_failures() {  # listing_failures DIR COMMAND...: runs CTest's COMMAND on
     "$@" 2>&1 | tee "$output" || result=$?
     touch "$list"
     # The tests that failed in the end, and those that failed once and
-    # passed when CTest ran them again.
+    # passed when CTest ran them again; a name is compared up to its first
+    # space (a parameterised test's name goes on with a comment).
     sed "s|^|   $run: |" "$list" >>"$failed_tests"
     awk -v run="$run" '
-        FNR == NR { sub(/^[0-9]+:/, ""); failed[$0] = 1; next }
+        FNR == NR { sub(/^[0-9]+:/, ""); sub(/ .*/, ""); failed[$0] = 1; next }
         match($0, /Test +#[0-9]+: [^ ]+ .*\*\*\*/) {
             name = $0; sub(/.*Test +#[0-9]+: /, "", name); sub(/ .*/, "", name)
             if (!(name in failed) && !(name in seen)) { seen[name] = 1; print "   " run ": " name }
